@@ -1,0 +1,154 @@
+#pragma once
+// DOS services as the system sees them: arguments, environment, files with
+// DOS error codes, the exit chain and the run-time error report.
+//
+// Paths are DOS paths: "C:\BBS\\CONFIG.1" maps through DOOR_DRIVE_C, a path
+// beginning with '/' is a host path, '\' and '/' separate, doubled
+// separators are one, and each component is matched without regard to case.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+#include "platform/short_string.h"
+
+// ---- arguments and environment -------------------------------------------
+
+// Called once by main(); ParamCount/ParamStr read what it stored.
+void SetProgramArguments(int argc, char** argv);
+int ParamCount();
+ShortString ParamStr(int index);  // 1-based; index beyond ParamCount gives ""
+ShortString GetEnv(std::string_view name);  // "" when unset
+
+// ---- paths ------------------------------------------------------------------
+
+// The host path a DOS path names. Components that exist are found without
+// regard to case; the rest are taken as written. `error` is set to
+// PathNotFound for an unmapped drive letter.
+std::string MapDosPath(std::string_view dosPath, DosError* error = nullptr);
+
+// ---- DOS handle calls (INT 21h functions 3Ch-42h) -------------------------
+
+// The process-wide file-open mode byte: access in bits 0-2 (0 read, 1 write,
+// 2 read/write), sharing in bits 4-6. Default 2.
+std::uint8_t FileMode();
+void SetFileMode(std::uint8_t mode);
+
+using DosHandle = std::uint16_t;
+constexpr DosHandle kNoHandle = 0xFFFF;
+
+DosError DosOpen(std::string_view name, std::uint8_t accessMode, DosHandle& handle);  // 3Dh
+DosError DosCreate(std::string_view name, DosHandle& handle);                         // 3Ch, truncates
+DosError DosRead(DosHandle handle, void* buffer, std::uint16_t count, std::uint16_t& got);          // 3Fh
+// A count of 0 truncates the file at the current position, as DOS does.
+DosError DosWrite(DosHandle handle, const void* buffer, std::uint16_t count, std::uint16_t& written);  // 40h
+// whence: 0 from start, 1 from current, 2 from end. `position` gets the new offset.
+DosError DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t whence, std::uint32_t& position);  // 42h
+DosError DosClose(DosHandle handle);  // 3Eh
+DosError DosDelete(std::string_view name);  // 41h
+
+// True when a regular file (not a directory) of that name exists.
+bool DosFileExists(std::string_view name);
+
+// ---- fixed-record files ("file of record") ----------------------------------
+
+// Reads go through a buffer of many records, so there is no system call per
+// record.
+struct RecordFile {
+  DosHandle handle = kNoHandle;
+  std::uint16_t recordSize = 0;
+  std::string name;
+  // read buffer: [bufferPos, bufferEnd) holds bytes not yet handed out
+  std::uint8_t* buffer = nullptr;
+  std::uint32_t bufferPos = 0;
+  std::uint32_t bufferEnd = 0;
+  std::uint32_t bufferSize = 0;
+  bool atEnd = false;  // the host file gave no more bytes
+  ~RecordFile();
+};
+
+void AssignRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize);
+DosError ResetRecordFile(RecordFile& file);    // opens an existing file with FileMode()
+DosError RewriteRecordFile(RecordFile& file);  // creates or truncates
+// True when no further byte can be read. A partial record left at the end
+// is not the end: reading it gives ShortRead.
+bool RecordFileEof(RecordFile& file, DosError* error = nullptr);
+DosError ReadRecord(RecordFile& file, void* record);         // ShortRead (100) on a partial record
+DosError WriteRecord(RecordFile& file, const void* record);  // ShortWrite (101) when not all went
+DosError CloseRecordFile(RecordFile& file);
+
+// ---- buffered text files --------------------------------------------------
+
+// Device-level functions can be replaced (the door's shared driver does so);
+// everything above them (lines, end of file, the buffer) is done here.
+enum class TextMode : std::uint8_t { Closed, Input, Output, AppendPending };
+
+struct TextFile;
+using TextFunction = DosError (*)(TextFile& file);
+
+struct TextFile {
+  DosHandle handle = kNoHandle;
+  TextMode mode = TextMode::Closed;
+  std::uint16_t bufferSize = 128;
+  std::uint16_t bufferPos = 0;  // input: next byte to read; output: bytes waiting
+  std::uint16_t bufferEnd = 0;  // input: valid bytes in the buffer
+  std::uint8_t* buffer = nullptr;
+  std::uint8_t ownBuffer[128] = {};
+  TextFunction openFunction = nullptr;
+  TextFunction inOutFunction = nullptr;  // fill (input) or write out (output) the buffer
+  TextFunction flushFunction = nullptr;
+  TextFunction closeFunction = nullptr;
+  char name[80] = {};  // 79 characters and the 0 byte DOS wants
+};
+
+// The platform's ordinary binding: device functions on the DOS calls above.
+// Returns FileNotAssigned (and binds nothing) for a name over 79 characters.
+DosError AssignText(TextFile& file, std::string_view name);
+void SetTextBuffer(TextFile& file, std::uint8_t* buffer, std::uint16_t size);
+DosError ResetText(TextFile& file);    // open for reading
+DosError RewriteText(TextFile& file);  // create or truncate for writing
+DosError AppendText(TextFile& file);   // open for appending
+// Reads one line: CR ends it, one LF right after a CR is skipped, any other LF
+// is text, byte 26 ends the file, a line is cut at 255 characters and the
+// rest of it skipped.
+DosError ReadLine(TextFile& file, ShortString& line);
+// End of file: no byte left before the end or a byte 26.
+bool TextEof(TextFile& file, DosError* error = nullptr);
+DosError WriteText(TextFile& file, std::string_view text);
+DosError WriteTextLine(TextFile& file, std::string_view text);  // text + CR LF
+DosError FlushText(TextFile& file);
+DosError CloseText(TextFile& file);  // writes out waiting output, then closes
+
+// ---- exit chain, Halt, run-time errors ------------------------------------
+
+// The exit chain: each module saves the current link and puts its own in
+// front; Halt calls the current link until none is left, so the newest runs
+// first. A link that wants the previous one to run next restores it.
+using ExitProcedure = void (*)();
+ExitProcedure ExitProc();
+void SetExitProc(ExitProcedure procedure);
+
+// Runs the exit chain, shuts the machine down (threads, backends, the sysop
+// terminal) and ends the process with `code`.
+[[noreturn]] void Halt(std::uint16_t code);
+
+// The run-time error report: "Runtime error <n>: <meaning> (<what> <file>)"
+// on the local screen, and on standard error while there is no terminal;
+// then Halt(n).
+[[noreturn]] void RunTimeError(DosError error, std::string_view what, std::string_view file);
+
+// The I/O check after every file operation.
+inline void IoCheck(DosError error, std::string_view what, std::string_view file) {
+  if (error != DosError::None) RunTimeError(error, what, file);
+}
+
+// Tests end Halt here instead of ending the process (the hook must not
+// return; it typically throws). nullptr restores the real end.
+using HaltHook = void (*)(std::uint16_t code);
+void SetHaltHook(HaltHook hook);
+
+// ---- memory ---------------------------------------------------------------
+
+// Free heap in bytes, a real measure of the memory the program could still get.
+std::uint32_t FreeHeapBytes();

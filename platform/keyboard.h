@@ -1,0 +1,13 @@
+#pragma once
+// The keyboard, as the BIOS keyboard buffer gives it.
+
+#include <cstdint>
+
+// True when a key is waiting. A loop that keeps getting "no" with nothing else
+// happening is put to sleep here until the next key, interrupt or clock tick,
+// so a door waiting at a prompt costs close to no CPU.
+bool KeyPressed();
+
+// The next key; waits for one. An extended key (F1, arrows, Alt-letters ...)
+// yields 0 first and its PC scan code on the next call.
+std::uint8_t ReadKey();

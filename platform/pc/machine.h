@@ -1,0 +1,78 @@
+#pragma once
+// The emulated PC. It owns every device and, in a real run, runs their
+// asynchronous side on one machine thread. Tests build it in manual mode: no
+// thread, a fake clock, a scripted keyboard and Step() to pump the devices.
+//
+// The system's code never sees this class: it reaches the devices through
+// the platform face (platform/*.h), which routes to Machine::Current().
+//
+// This is the contract the host side (platform/host) and the tests rely on;
+// the devices behind it live in files of their own in this directory.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+enum class VideoAdapter : std::uint8_t { Vga, EgaColour, EgaMono, Mcga, Cga, Mda };
+
+struct MachineConfig {
+  bool threaded = false;          // false: manual mode for tests
+  VideoAdapter adapter = VideoAdapter::Vga;
+  std::uint8_t videoMode = 3;     // 3 colour text, 7 monochrome text
+  std::uint8_t rows = 25;         // 25, 43 or 50
+  bool ps2 = false;               // ROM model byte and INT 15h C0h answer as a PS/2
+  // Microseconds since local midnight. Empty: the host clock. Manual mode
+  // without a clock uses the machine's fake clock (SetFakeTime/AdvanceTicks).
+  std::function<std::int64_t()> clock;
+};
+
+class TextVideoRam;    // text video memory, cursor, bell (text_video_ram.h)
+class KeyboardBuffer;  // BIOS keyboard buffer (keyboard_buffer.h)
+
+class Machine {
+ public:
+  explicit Machine(MachineConfig config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The machine the platform face talks to; the constructor installs itself
+  // when none is installed, the destructor uninstalls it.
+  static Machine* Current();
+
+  const MachineConfig& Config() const;
+
+  // Threaded mode: start/stop the machine thread (Stop joins it).
+  void Start();
+  void Stop();
+
+  // Manual mode: pump the devices and deliver pending interrupts once.
+  void Step();
+
+  // Fake clock (manual mode without a clock function).
+  void SetFakeTime(std::int64_t microsSinceMidnight);
+  void AdvanceTicks(std::uint32_t ticks);  // one tick = 1/18.2065 s
+
+  std::uint32_t TickCount();  // ticks since midnight from the clock
+
+  TextVideoRam& Video();
+  KeyboardBuffer& Keyboard();
+
+  // Activity seen by the idle detection of the key-pressed test: output,
+  // port I/O, an interrupt or a key. Devices call it; the host side calls
+  // it when it feeds input.
+  void NoteActivity();
+  // Wakes an idle wait at once (a key arrived, an IRQ was raised, a signal).
+  void WakeIdle();
+  // The key-pressed test's idle wait: returns at once when there was
+  // activity since the last call, else sleeps until WakeIdle or one tick.
+  void IdleWait();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

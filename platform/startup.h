@@ -1,0 +1,13 @@
+#pragma once
+// Bringing the PC up and down around the system's code.
+
+// Builds the threaded machine wired to the host: the sysop terminal when
+// standard input and output are a terminal (else the screen lives in memory),
+// the serial line backends from DOOR_COM<n>, the host clock; installs the
+// signal and crash handlers. Called first by main().
+void PlatformStartup(int argc, char** argv);
+
+// Stops the machine thread, closes the backends and restores the sysop
+// terminal, leaving the last screen visible. Safe to call more than once and
+// when nothing was started. Halt calls it after the exit chain.
+void PlatformShutdown();
