@@ -11,3 +11,13 @@ void PlatformStartup(int argc, char** argv);
 // terminal, leaving the last screen visible. Safe to call more than once and
 // when nothing was started. Halt calls it after the exit chain.
 void PlatformShutdown();
+
+// True while the sysop terminal is attached (standard input and output are a
+// terminal and ncurses drew it). The run-time error report also goes to
+// standard error when this is false.
+bool PlatformHasTerminal();
+
+// Called by the platform face at its calls (key tests, console writes): when
+// SIGTERM, SIGHUP or SIGINT arrived, runs the exit chain from this (main)
+// thread, shuts the platform down and dies by that signal.
+void ServicePendingSignal();
