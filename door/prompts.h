@@ -1,0 +1,5 @@
+#pragma once
+// The Pause and More prompts.
+
+void PauseForKey();
+void MorePrompt();
