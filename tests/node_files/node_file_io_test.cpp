@@ -1,0 +1,94 @@
+// Reading one node-file record and writing the drop file back, and the exit
+// status of each failure.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "door/node_files.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 31 + seed) & 0xFF);
+  return out;
+}
+
+TEST(NodeFileIo, DropFileWriteBackChangesOnlyTheFieldsSet) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  // One byte longer than a record: read without complaint, written back as
+  // exactly one record.
+  const std::string original = Pattern(kDropFileSize + 1, 7);
+  ASSERT_TRUE(dir.Write("KVDOOR.1", original));
+
+  DropFile drop;
+  ReadDropFile(dir.Path("KVDOOR.1"), kFileModeDefault, drop);
+  EXPECT_EQ(std::string(drop.bytes.begin(), drop.bytes.end()), original.substr(0, kDropFileSize));
+
+  drop.SetSecondsLeft(-30);
+  drop.SetFlagS(!drop.FlagS());
+  WriteDropFile(dir.Path("KVDOOR.1"), drop);
+
+  const std::string written = dir.Read("KVDOOR.1");
+  ASSERT_EQ(written.size(), kDropFileSize);
+  for (std::size_t i = 0; i < kDropFileSize; ++i) {
+    const bool changed = (i >= 368 && i < 372) || i == 754;
+    if (!changed) {
+      ASSERT_EQ(written[i], original[i]) << "offset " << i;
+    }
+  }
+  EXPECT_EQ(written.substr(368, 4), std::string("\xE2\xFF\xFF\xFF", 4));
+  EXPECT_EQ(written[754], original[754] == 0 ? '\x01' : '\x00');
+}
+
+TEST(NodeFileIo, NodeConfigReadsOneRecordWithDenyNoneSharing) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string original = Pattern(kNodeConfigSize + 100, 3);
+  ASSERT_TRUE(dir.Write("CONFIG.1", original));
+  NodeConfig config;
+  config.bytes.fill(0xEE);
+  ReadNodeConfig(dir.Path("CONFIG.1"), kFileModeDenyNoneRw, config);
+  EXPECT_EQ(std::string(config.bytes.begin(), config.bytes.end()), original.substr(0, kNodeConfigSize));
+  EXPECT_EQ(dir.Read("CONFIG.1"), original);  // reading never writes
+}
+
+TEST(NodeFileIoDeathTest, FailuresEndTheProgramWithTheirErrorNumber) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  ASSERT_TRUE(dir.Write("KVDOOR.SHORT", Pattern(kDropFileSize - 1, 1)));
+  ASSERT_TRUE(dir.Write("CONFIG.SHORT", Pattern(kNodeConfigSize - 1, 1)));
+  ASSERT_TRUE(dir.Write("KVDOOR.EMPTY", ""));
+  ASSERT_TRUE(dir.Write("KVDOOR.RO", Pattern(kDropFileSize, 1)));
+  ASSERT_EQ(chmod(dir.Path("KVDOOR.RO").c_str(), 0444), 0);
+
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    int status;
+  };
+  DropFile drop;
+  NodeConfig config;
+  const Case cases[] = {
+      {"drop file one byte short", [&] { ReadDropFile(dir.Path("KVDOOR.SHORT"), kFileModeDefault, drop); }, 100},
+      {"empty drop file", [&] { ReadDropFile(dir.Path("KVDOOR.EMPTY"), kFileModeDefault, drop); }, 100},
+      {"config one byte short", [&] { ReadNodeConfig(dir.Path("CONFIG.SHORT"), kFileModeDenyNoneRw, config); }, 100},
+      {"missing file", [&] { ReadDropFile(dir.Path("KVDOOR.9"), kFileModeDefault, drop); }, 2},
+      {"missing directory", [&] { ReadNodeConfig(dir.Path("NODIR/CONFIG.1"), kFileModeDefault, config); }, 3},
+      {"read-only, opened for read/write", [&] { ReadDropFile(dir.Path("KVDOOR.RO"), kFileModeDefault, drop); }, 5},
+      {"write into a missing directory", [&] { WriteDropFile(dir.Path("NODIR/KVDOOR.1"), drop); }, 3},
+      {"write over a read-only file", [&] { WriteDropFile(dir.Path("KVDOOR.RO"), drop); }, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(c.run(), testing::ExitedWithCode(c.status), "");
+  }
+  EXPECT_EQ(dir.Read("KVDOOR.RO"), Pattern(kDropFileSize, 1));
+}
+
+}  // namespace
