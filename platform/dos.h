@@ -65,6 +65,9 @@ struct RecordFile {
   std::uint32_t bufferEnd = 0;
   std::uint32_t bufferSize = 0;
   bool atEnd = false;  // the host file gave no more bytes
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;  // owns its handle and buffer
+  RecordFile& operator=(const RecordFile&) = delete;
   ~RecordFile();
 };
 
@@ -128,6 +131,14 @@ DosError CloseText(TextFile& file);  // writes out waiting output, then closes
 using ExitProcedure = void (*)();
 ExitProcedure ExitProc();
 void SetExitProc(ExitProcedure procedure);
+
+// The status the program ends with, as last given to Halt (0 until then);
+// exit links may read it.
+std::uint16_t ExitCode();
+
+// Runs the exit chain (newest link first) without ending the program, for
+// an end that is not a Halt (a signal). Each link runs at most once.
+void RunExitChain();
 
 // Runs the exit chain, shuts the machine down (threads, backends, the sysop
 // terminal) and ends the process with `code`.

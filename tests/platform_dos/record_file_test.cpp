@@ -1,0 +1,105 @@
+// Files of fixed-size records: whole records, the partial tail, end of file,
+// and writing.
+
+#include <string>
+#include <vector>
+
+#include "dos_fixture.h"
+
+namespace {
+
+class RecordFileTest : public DosDriveTest {};
+
+// Bytes that differ from record to record and within one, so a record handed
+// out from the wrong place shows.
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+struct ReadCase {
+  std::size_t fileSize;
+  std::uint16_t recordSize;
+  std::size_t wholeRecords;
+  bool partialTail;
+};
+
+TEST_F(RecordFileTest, ReadsWholeRecordsThenTheShortTailFails) {
+  const ReadCase cases[] = {
+      {0, 1000, 0, false},          {2500, 1000, 2, true},        {3000, 1000, 3, false},
+      {1454, 1453, 1, true},        {1453, 1453, 1, false},       {1452, 1453, 0, true},
+      {200 * 1000, 1000, 200, false},  // several buffer loads
+      {150 * 1453 + 17, 1453, 150, true},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fileSize << " bytes, records of " << c.recordSize);
+    std::string bytes = Pattern(c.fileSize);
+    Put("DATA.BIN", bytes);
+    RecordFile file;
+    AssignRecordFile(file, "C:\\data.bin", c.recordSize);
+    ASSERT_EQ(ResetRecordFile(file), DosError::None);
+    std::vector<std::uint8_t> record(c.recordSize);
+    for (std::size_t r = 0; r < c.wholeRecords; ++r) {
+      DosError error = DosError::InvalidFunction;
+      ASSERT_FALSE(RecordFileEof(file, &error)) << "record " << r;
+      EXPECT_EQ(error, DosError::None);
+      ASSERT_EQ(ReadRecord(file, record.data()), DosError::None) << "record " << r;
+      ASSERT_EQ(std::string(record.begin(), record.end()), bytes.substr(r * c.recordSize, c.recordSize))
+          << "record " << r;
+    }
+    EXPECT_EQ(RecordFileEof(file), !c.partialTail);
+    EXPECT_EQ(ReadRecord(file, record.data()), DosError::ShortRead);
+    EXPECT_TRUE(RecordFileEof(file));
+    EXPECT_EQ(CloseRecordFile(file), DosError::None);
+  }
+}
+
+TEST_F(RecordFileTest, ResetOpensWithTheFileMode) {
+  Put("USERS.DAT", Pattern(500));
+  MakeReadOnly("USERS.DAT");
+  RecordFile file;
+  AssignRecordFile(file, "C:\\USERS.DAT", 500);
+  EXPECT_EQ(ResetRecordFile(file), DosError::AccessDenied);
+  SetFileMode(0);
+  ASSERT_EQ(ResetRecordFile(file), DosError::None);
+  std::vector<std::uint8_t> record(500);
+  EXPECT_EQ(ReadRecord(file, record.data()), DosError::None);
+  EXPECT_EQ(CloseRecordFile(file), DosError::None);
+
+  RecordFile missing;
+  AssignRecordFile(missing, "C:\\NONE.DAT", 500);
+  EXPECT_EQ(ResetRecordFile(missing), DosError::FileNotFound);
+  EXPECT_EQ(ReadRecord(missing, record.data()), DosError::FileNotOpen);
+  EXPECT_EQ(CloseRecordFile(missing), DosError::FileNotOpen);
+}
+
+TEST_F(RecordFileTest, RewriteWritesRecordsAndTruncates) {
+  Put("KVDOOR.1", std::string(5000, 'x'));
+  std::string image = Pattern(1453);
+  RecordFile file;
+  AssignRecordFile(file, "C:\\kvdoor.1", 1453);
+  ASSERT_EQ(RewriteRecordFile(file), DosError::None);
+  ASSERT_EQ(WriteRecord(file, image.data()), DosError::None);
+  ASSERT_EQ(CloseRecordFile(file), DosError::None);
+  EXPECT_EQ(Get("KVDOOR.1"), image);
+  EXPECT_EQ(WriteRecord(file, image.data()), DosError::FileNotOpen);
+}
+
+TEST_F(RecordFileTest, AWriteAfterReadsLandsAfterTheRecordsRead) {
+  std::string bytes = Pattern(4000);
+  Put("F.DAT", bytes);
+  RecordFile file;
+  AssignRecordFile(file, "C:\\F.DAT", 1000);
+  ASSERT_EQ(ResetRecordFile(file), DosError::None);
+  std::vector<std::uint8_t> record(1000);
+  ASSERT_EQ(ReadRecord(file, record.data()), DosError::None);
+  std::string replacement(1000, 'R');
+  ASSERT_EQ(WriteRecord(file, replacement.data()), DosError::None);
+  ASSERT_EQ(ReadRecord(file, record.data()), DosError::None);
+  EXPECT_EQ(std::string(record.begin(), record.end()), bytes.substr(2000, 1000));
+  ASSERT_EQ(CloseRecordFile(file), DosError::None);
+  EXPECT_EQ(Get("F.DAT"), bytes.substr(0, 1000) + replacement + bytes.substr(2000));
+}
+
+}  // namespace
