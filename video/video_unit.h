@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/short_string.h"
-
 // Adapter classes as DetectAdapter reports them.
 namespace adapterClass {
 constexpr std::uint8_t Mda = 0;
@@ -47,16 +45,11 @@ std::uint8_t GetVideoMode();
 std::uint8_t DetectAdapter();
 
 // Each character with the attribute, in consecutive cells from (column, row).
+// A ShortString is passed as its View().
 bool PutVideoText(std::string_view text, std::uint8_t row, std::uint8_t column, std::uint8_t attribute);
-inline bool PutVideoText(const ShortString& text, std::uint8_t row, std::uint8_t column, std::uint8_t attribute) {
-  return PutVideoText(text.View(), row, column, attribute);
-}
 
 // Only the character bytes of consecutive cells; their attributes stay.
 bool PutVideoChars(std::string_view text, std::uint8_t row, std::uint8_t column);
-inline bool PutVideoChars(const ShortString& text, std::uint8_t row, std::uint8_t column) {
-  return PutVideoChars(text.View(), row, column);
-}
 
 // Only the attribute bytes of count consecutive cells.
 bool PutVideoAttr(std::uint16_t count, std::uint8_t row, std::uint8_t column, std::uint8_t attribute);
