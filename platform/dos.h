@@ -144,9 +144,9 @@ void RunExitChain();
 // terminal) and ends the process with `code`.
 [[noreturn]] void Halt(std::uint16_t code);
 
-// The run-time error report: "Runtime error <n>: <meaning> (<what> <file>)"
-// on the local screen, and on standard error while there is no terminal;
-// then Halt(n).
+// The run-time error report: "Runtime error <n>: <meaning>" and a second
+// line "while <what> <file>" (what = "reading", "opening" ...), on the local
+// screen, and on standard error while there is no terminal; then Halt(n).
 [[noreturn]] void RunTimeError(DosError error, std::string_view what, std::string_view file);
 
 // The I/O check after every file operation.
