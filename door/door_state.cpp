@@ -1,0 +1,5 @@
+#include "door/door_state.h"
+
+DoorState door;
+
+void ResetDoorState() { door = DoorState{}; }
