@@ -136,10 +136,6 @@ void SetExitProc(ExitProcedure procedure);
 // exit links may read it.
 std::uint16_t ExitCode();
 
-// Runs the exit chain (newest link first) without ending the program, for
-// an end that is not a Halt (a signal). Each link runs at most once.
-void RunExitChain();
-
 // Runs the exit chain, shuts the machine down (threads, backends, the sysop
 // terminal) and ends the process with `code`.
 [[noreturn]] void Halt(std::uint16_t code);

@@ -103,13 +103,6 @@ TEST_F(ExitChainTest, ALinkThatPutsItselfBackRunsOnce) {
   EXPECT_EQ(ran, "S");
 }
 
-TEST_F(ExitChainTest, RunExitChainRunsTheLinksWithoutEnding) {
-  InstallAB();
-  RunExitChain();
-  EXPECT_EQ(ran, "BA");
-  EXPECT_EQ(ExitProc(), nullptr);
-}
-
 void LinkSaysFirst() { std::fputs("first link ran\n", stderr); }
 void LinkSaysSecond() {
   std::fputs("second link ran\n", stderr);
