@@ -141,7 +141,7 @@ std::uint16_t ExitCode();
 [[noreturn]] void Halt(std::uint16_t code);
 
 // The run-time error report: "Runtime error <n>: <meaning>" and a second
-// line "while <what> <file>" (what = "reading", "opening" ...), on the local
+// line "while <what> <file>" (what: the operation, "read" or "reading"), on the local
 // screen, and on standard error while there is no terminal; then Halt(n).
 [[noreturn]] void RunTimeError(DosError error, std::string_view what, std::string_view file);
 

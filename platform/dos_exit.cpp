@@ -54,6 +54,16 @@ void RunLinks() {
   }
 }
 
+// Callers name the operation as a bare verb ("read") or already as "reading";
+// the report reads "while reading ...". Only the verbs of file operations
+// come here, and none of them doubles its last consonant.
+std::string Gerund(std::string_view verb) {
+  std::string word(verb);
+  if (word.empty() || word.ends_with("ing")) return word;
+  if (word.back() == 'e') word.pop_back();
+  return word + "ing";
+}
+
 }  // namespace
 
 ExitProcedure ExitProc() { return exitProc; }
@@ -79,7 +89,7 @@ void RunTimeError(DosError error, std::string_view what, std::string_view file) 
   std::string report = "Runtime error " + std::to_string(number) + ": " + std::string(DosErrorText(error));
   std::string detail;
   if (!what.empty() || !file.empty()) {
-    detail = "while " + std::string(what);
+    detail = "while " + Gerund(what);
     if (!what.empty() && !file.empty()) detail += ' ';
     detail += file;
   }

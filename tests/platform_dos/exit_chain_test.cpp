@@ -134,6 +134,9 @@ TEST(RunTimeErrorDeathTest, ReportsOnStandardErrorAndExitsWithTheNumber) {
        "Runtime error 100: Disk read error\nwhile reading C:\\\\BBS\\\\KVDOOR\\.1\n"},
       {DosError::AccessDenied, "opening", "CONFIG.1", 5, "Runtime error 5: File access denied\nwhile opening CONFIG\\.1\n"},
       {DosError::ShortWrite, "writing", "KVCAP1.CAP", 101, "Runtime error 101: Disk write error\nwhile writing KVCAP1\\.CAP\n"},
+      {DosError::ShortWrite, "write", "KVCAP1.CAP", 101, "Runtime error 101: Disk write error\nwhile writing KVCAP1\\.CAP\n"},
+      {DosError::InvalidHandle, "close", "F", 6, "Runtime error 6: Invalid file handle\nwhile closing F\n"},
+      {DosError::FileNotFound, "open", "", 2, "Runtime error 2: File not found\nwhile opening\n"},
   };
   for (const ReportCase& c : cases) {
     EXPECT_EXIT(RunTimeError(c.error, c.what, c.file), ::testing::ExitedWithCode(c.status), c.expected);
