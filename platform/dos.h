@@ -141,8 +141,9 @@ std::uint16_t ExitCode();
 [[noreturn]] void Halt(std::uint16_t code);
 
 // The run-time error report: "Runtime error <n>: <meaning>" and a second
-// line "while <what> <file>" (what: the operation, "read" or "reading"), on the local
-// screen, and on standard error while there is no terminal; then Halt(n).
+// line "while <what> <file>" (what: the operation, "read" or "reading"), on
+// the local screen, and on standard error while there is no terminal; then
+// Halt(n).
 [[noreturn]] void RunTimeError(DosError error, std::string_view what, std::string_view file);
 
 // The I/O check after every file operation.
