@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class CpuState;
+
 // Interrupts disabled for the guard's scope, nesting like pushf/cli ... popf:
 // the destructor restores the previous state. A handler runs with interrupts
 // disabled from entry to return, and main-line code in a guard never overlaps
@@ -17,8 +19,13 @@ class [[nodiscard]] InterruptGuard {
   InterruptGuard& operator=(InterruptGuard&&) = delete;
 
  private:
+  CpuState* cpu_;
   bool wasEnabled_;
 };
+
+// The interrupt flag as the calling code sees it: false inside a guard and
+// inside an interrupt handler.
+bool InterruptsEnabled();
 
 using InterruptHandler = void (*)();
 

@@ -25,6 +25,10 @@ struct MachineConfig {
   std::uint8_t videoMode = 3;     // 3 colour text, 7 monochrome text
   std::uint8_t rows = 25;         // 25, 43 or 50
   bool ps2 = false;               // ROM model byte and INT 15h C0h answer as a PS/2
+  // Manual mode with the fake clock: an idle wait moves the clock on to the
+  // next tick, as the wait would last in a real run, so a door loop waiting
+  // for a time limit ends without the test driving the clock.
+  bool idleAdvancesClock = false;
   // Microseconds since local midnight. Empty: the host clock. Manual mode
   // without a clock uses the machine's fake clock (SetFakeTime/AdvanceTicks).
   std::function<std::int64_t()> clock;
@@ -32,6 +36,10 @@ struct MachineConfig {
 
 class TextVideoRam;    // text video memory, cursor, bell (text_video_ram.h)
 class KeyboardBuffer;  // BIOS keyboard buffer (keyboard_buffer.h)
+class IoBus;           // I/O port decoding (io_bus.h)
+class Pic8259Pair;     // the two interrupt controllers (pic8259.h)
+class CpuState;        // interrupt flag and vector table (cpu_state.h)
+class PumpedDevice;    // a device with an asynchronous side (pumped_device.h)
 
 class Machine {
  public:
@@ -61,6 +69,26 @@ class Machine {
 
   TextVideoRam& Video();
   KeyboardBuffer& Keyboard();
+  IoBus& Io();
+  Pic8259Pair& Pic();
+  CpuState& Cpu();
+
+  // The BIOS video mode (3 or 7): it picks the text segment and what the
+  // BIOS reports.
+  std::uint8_t VideoMode() const;
+
+  // Distinguishes this machine from every other one built in the process
+  // (addresses are reused; this is not), so the face can tell a new machine.
+  std::uint64_t Serial() const;
+
+  // Takes ownership of a device; a pumped device is pumped by the machine
+  // thread (or Step()) from then on. Port ranges and IRQ lines are the
+  // device's own business (Io().Register, Pic().SetLine).
+  void AddDevice(std::unique_ptr<PumpedDevice> device);
+
+  // Wakes the machine thread to dispatch interrupts and pump the devices at
+  // once (a device's deadline moved). Never blocks; safe under any lock.
+  void KickMachineThread();
 
   // Activity seen by the idle detection of the key-pressed test: output,
   // port I/O, an interrupt or a key. Devices call it; the host side calls
@@ -76,3 +104,7 @@ class Machine {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The current machine for the face; a use with none installed is a fault of
+// the program and ends it with a message.
+Machine& CurrentMachine();

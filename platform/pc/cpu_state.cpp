@@ -1,0 +1,34 @@
+#include "platform/pc/cpu_state.h"
+
+namespace {
+// The CPU this thread has interrupts disabled on, if any. Per thread, because
+// the flag is the main line's or the machine thread's, never shared.
+thread_local const CpuState* disabledOn = nullptr;
+}  // namespace
+
+CpuState::CpuState() {
+  for (auto& v : vectors_) v.store(nullptr, std::memory_order_relaxed);
+}
+
+bool CpuState::DisableInterrupts() {
+  if (disabledOn == this) return false;
+  lock_.lock();
+  disabledOn = this;
+  return true;
+}
+
+void CpuState::EnableInterrupts() {
+  if (disabledOn != this) return;
+  disabledOn = nullptr;
+  lock_.unlock();
+}
+
+bool CpuState::InterruptsEnabled() const { return disabledOn != this; }
+
+InterruptHandler CpuState::Vector(std::uint8_t vector) const {
+  return vectors_[vector].load(std::memory_order_acquire);
+}
+
+void CpuState::SetVector(std::uint8_t vector, InterruptHandler handler) {
+  vectors_[vector].store(handler, std::memory_order_release);
+}

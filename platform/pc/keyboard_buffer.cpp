@@ -1,0 +1,67 @@
+#include "platform/pc/keyboard_buffer.h"
+
+#include <array>
+#include <mutex>
+
+#include "platform/pc/machine.h"
+#include "platform/pc/scan_codes.h"
+#include "platform/pc/text_video_ram.h"
+
+namespace {
+constexpr std::size_t kCapacity = 16;
+}
+
+struct KeyboardBuffer::State {
+  mutable std::mutex mutex;
+  std::array<std::uint16_t, kCapacity> words{};
+  std::size_t head = 0;   // next word to hand out
+  std::size_t count = 0;
+};
+
+KeyboardBuffer::KeyboardBuffer(Machine& machine) : state_(new State), machine_(machine) {}
+
+KeyboardBuffer::~KeyboardBuffer() { delete state_; }
+
+void KeyboardBuffer::Push(std::uint16_t keyWord) {
+  bool stored = false;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->count < kCapacity) {
+      state_->words[(state_->head + state_->count) % kCapacity] = keyWord;
+      ++state_->count;
+      stored = true;
+    }
+  }
+  if (!stored) {
+    machine_.Video().RingBell();  // the BIOS beeps at a full buffer
+    return;
+  }
+  machine_.NoteActivity();
+  machine_.WakeIdle();
+}
+
+void KeyboardBuffer::PushChar(std::uint8_t c) {
+  Push(static_cast<std::uint16_t>(ScanCodeOfChar(c) << 8 | c));
+}
+
+void KeyboardBuffer::PushExtended(std::uint8_t scanCode) { Push(static_cast<std::uint16_t>(scanCode << 8)); }
+
+bool KeyboardBuffer::Empty() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->count == 0;
+}
+
+std::optional<std::uint16_t> KeyboardBuffer::Pop() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->count == 0) return std::nullopt;
+  const std::uint16_t word = state_->words[state_->head];
+  state_->head = (state_->head + 1) % kCapacity;
+  --state_->count;
+  return word;
+}
+
+std::optional<std::uint16_t> KeyboardBuffer::Peek() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->count == 0) return std::nullopt;
+  return state_->words[state_->head];
+}

@@ -1,0 +1,295 @@
+#include "platform/pc/machine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/pc/cga_status_port.h"
+#include "platform/pc/cpu_state.h"
+#include "platform/pc/day_clock.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/pumped_device.h"
+#include "platform/pc/text_video_ram.h"
+
+namespace {
+std::atomic<Machine*> currentMachine{nullptr};
+std::atomic<std::uint64_t> nextSerial{1};
+
+// A handler that re-raises its own line at once would keep the machine
+// thread busy for ever; between two interrupts the main line gets the CPU
+// lock back, and Step() delivers at most this many so a test cannot hang.
+constexpr int kDispatchesPerStep = 256;
+
+constexpr std::int64_t kMicrosPerTick = kTimerDivisor * 1'000'000 / kTimerInputHz;  // 54925
+
+// Nonblocking eventfd. A manual machine never waits on it; a threaded one
+// cannot run without it.
+int OpenEventFd(bool required) {
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0 && required) {
+    std::perror("machine: eventfd");
+    std::abort();
+  }
+  return fd;
+}
+
+void SignalEventFd(int fd) {
+  if (fd < 0) return;
+  const std::uint64_t one = 1;
+  // EAGAIN means the counter is already nonzero, which is all a wake needs.
+  [[maybe_unused]] ssize_t written = write(fd, &one, sizeof one);
+}
+
+void DrainEventFd(int fd) {
+  if (fd < 0) return;
+  std::uint64_t count = 0;
+  // EAGAIN: nothing was pending.
+  [[maybe_unused]] ssize_t got = read(fd, &count, sizeof count);
+}
+
+timespec ToTimespec(std::int64_t micros) {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(micros / 1'000'000);
+  ts.tv_nsec = static_cast<long>((micros % 1'000'000) * 1000);
+  return ts;
+}
+}  // namespace
+
+struct Machine::Impl {
+  Machine& self;
+  MachineConfig config;
+  std::uint64_t serial;
+  TextVideoRam video;
+  KeyboardBuffer keyboard;
+  CpuState cpu;
+  IoBus bus;
+  Pic8259Pair pic;
+  CgaStatusPort cgaStatus;
+
+  std::atomic<std::int64_t> fakeMicros{0};
+
+  // Idle detection: anything that happened since the last idle wait. Starts
+  // set, so the first poll of a run never waits.
+  std::atomic<bool> activity{true};
+  int idleFd;     // WakeIdle signals it (a write is safe from anywhere)
+  int machineFd;  // KickMachineThread signals it
+
+  std::mutex devicesMutex;  // taken with no other lock held
+  std::vector<std::unique_ptr<PumpedDevice>> devices;
+
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+
+  Impl(Machine& machine, MachineConfig c)
+      : self(machine),
+        config(std::move(c)),
+        serial(nextSerial.fetch_add(1)),
+        video(config.rows),
+        keyboard(machine),
+        pic([&machine] { machine.KickMachineThread(); }),
+        idleFd(OpenEventFd(config.threaded)),
+        machineFd(OpenEventFd(config.threaded)) {
+    pic.Attach(bus);
+    bus.Register(cgaStatus::Port, cgaStatus::Port, &cgaStatus);
+  }
+
+  ~Impl() {
+    devices.clear();  // before the bus they may still be registered on
+    if (idleFd >= 0) close(idleFd);
+    if (machineFd >= 0) close(machineFd);
+  }
+
+  std::int64_t Micros() const {
+    if (config.clock) return config.clock();
+    if (config.threaded) return HostMicrosSinceMidnight();
+    return fakeMicros.load();
+  }
+
+  bool UsesFakeClock() const { return !config.clock && !config.threaded; }
+
+  // Delivers pending interrupts, each under the CPU lock, so a handler runs
+  // with interrupts disabled from entry to return. Nothing is delivered
+  // while the calling thread itself has interrupts disabled.
+  void DispatchPending(int limit) {
+    bool delivered = false;
+    for (int i = 0; i < limit && pic.HasDeliverable(); ++i) {
+      if (!cpu.DisableInterrupts()) break;
+      const std::optional<std::uint8_t> vector = pic.Acknowledge();
+      if (vector) {
+        const InterruptHandler handler = cpu.Vector(*vector);
+        if (handler) {
+          handler();
+        } else {
+          pic.EndOfInterrupt(*vector);  // the BIOS's catch-all handler
+        }
+        delivered = true;
+      }
+      cpu.EnableInterrupts();
+    }
+    if (delivered) {
+      self.NoteActivity();
+      self.WakeIdle();
+    }
+  }
+
+  void PumpDevices() {
+    std::lock_guard<std::mutex> lock(devicesMutex);
+    for (auto& device : devices) device->Pump();
+  }
+
+  // The machine thread's wait: until a kick, a device's descriptor, or the
+  // earliest device deadline.
+  void WaitForWork() {
+    std::vector<pollfd> fds;
+    fds.push_back(pollfd{machineFd, POLLIN, 0});
+    std::int64_t timeoutMicros = -1;
+    {
+      std::lock_guard<std::mutex> lock(devicesMutex);
+      for (auto& device : devices) {
+        device->AddPollFds(fds);
+        const std::int64_t next = device->NextPumpIn().count();
+        if (next >= 0 && (timeoutMicros < 0 || next < timeoutMicros)) timeoutMicros = next;
+      }
+    }
+    if (pic.HasDeliverable()) timeoutMicros = 0;
+    const timespec timeout = ToTimespec(std::max<std::int64_t>(timeoutMicros, 0));
+    const int ready = ppoll(fds.data(), fds.size(), timeoutMicros < 0 ? nullptr : &timeout, nullptr);
+    if (ready < 0 && errno != EINTR) {
+      std::perror("machine thread: ppoll");
+      std::abort();
+    }
+    DrainEventFd(machineFd);
+  }
+
+  void Run() {
+    while (!stopping.load()) {
+      DispatchPending(kDispatchesPerStep);
+      PumpDevices();
+      DispatchPending(kDispatchesPerStep);
+      if (stopping.load()) break;
+      WaitForWork();
+    }
+  }
+};
+
+Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(*this, std::move(config))) {
+  Machine* none = nullptr;
+  currentMachine.compare_exchange_strong(none, this);
+}
+
+Machine::~Machine() {
+  Stop();
+  impl_.reset();
+  Machine* self = this;
+  currentMachine.compare_exchange_strong(self, nullptr);
+}
+
+Machine* Machine::Current() { return currentMachine.load(); }
+
+Machine& CurrentMachine() {
+  Machine* machine = Machine::Current();
+  if (machine == nullptr) {
+    std::fputs("platform: no machine is installed\n", stderr);
+    std::abort();
+  }
+  return *machine;
+}
+
+const MachineConfig& Machine::Config() const { return impl_->config; }
+
+void Machine::Start() {
+  if (!impl_->config.threaded || impl_->thread.joinable()) return;
+  impl_->stopping.store(false);
+  impl_->thread = std::thread([this] { impl_->Run(); });
+}
+
+void Machine::Stop() {
+  if (!impl_ || !impl_->thread.joinable()) return;
+  impl_->stopping.store(true);
+  KickMachineThread();
+  impl_->thread.join();
+}
+
+void Machine::Step() {
+  if (impl_->config.threaded) return;  // the machine thread does this
+  impl_->PumpDevices();
+  impl_->DispatchPending(kDispatchesPerStep);
+}
+
+void Machine::SetFakeTime(std::int64_t microsSinceMidnight) { impl_->fakeMicros.store(microsSinceMidnight); }
+
+void Machine::AdvanceTicks(std::uint32_t ticks) {
+  const std::uint64_t target = (static_cast<std::uint64_t>(TickCount()) + ticks) % kBiosTicksPerDay;
+  impl_->fakeMicros.store(MicrosOfTick(static_cast<std::uint32_t>(target)));
+}
+
+std::uint32_t Machine::TickCount() { return TicksFromMicros(impl_->Micros()); }
+
+TextVideoRam& Machine::Video() { return impl_->video; }
+KeyboardBuffer& Machine::Keyboard() { return impl_->keyboard; }
+IoBus& Machine::Io() { return impl_->bus; }
+Pic8259Pair& Machine::Pic() { return impl_->pic; }
+CpuState& Machine::Cpu() { return impl_->cpu; }
+
+std::uint8_t Machine::VideoMode() const { return impl_->config.videoMode; }
+
+std::uint64_t Machine::Serial() const { return impl_->serial; }
+
+void Machine::AddDevice(std::unique_ptr<PumpedDevice> device) {
+  if (!device) return;
+  {
+    std::lock_guard<std::mutex> lock(impl_->devicesMutex);
+    impl_->devices.push_back(std::move(device));
+  }
+  KickMachineThread();
+}
+
+void Machine::KickMachineThread() {
+  if (impl_->config.threaded) SignalEventFd(impl_->machineFd);
+}
+
+void Machine::NoteActivity() {
+  // Load first: the main line notes activity on every store to video memory,
+  // and a plain store would bounce the cache line between threads.
+  if (!impl_->activity.load(std::memory_order_relaxed)) impl_->activity.store(true, std::memory_order_relaxed);
+}
+
+void Machine::WakeIdle() {
+  if (impl_->config.threaded) SignalEventFd(impl_->idleFd);
+}
+
+void Machine::IdleWait() {
+  Impl& m = *impl_;
+  const bool wasActive = m.activity.exchange(false);
+  if (!m.config.threaded) {
+    // No time passes in manual mode unless the test asks for it: the devices
+    // get their turn, and the clock moves on only if configured to.
+    Step();
+    if (!wasActive && m.config.idleAdvancesClock && m.UsesFakeClock()) AdvanceTicks(1);
+    return;
+  }
+  if (wasActive) return;
+  // Until the next tick begins: by then the tick count has moved on, and
+  // whatever the loop watches the time for can see it.
+  const std::int64_t now = m.Micros();
+  std::int64_t wait = MicrosOfTick(TicksFromMicros(now) + 1) - now;
+  if (wait <= 0 || wait > kMicrosPerTick) wait = kMicrosPerTick;
+  pollfd fd{m.idleFd, POLLIN, 0};
+  const timespec timeout = ToTimespec(wait);
+  const int ready = ppoll(&fd, 1, &timeout, nullptr);
+  if (ready < 0 && errno != EINTR) {
+    std::perror("idle wait: ppoll");
+    std::abort();
+  }
+  DrainEventFd(m.idleFd);
+}

@@ -1,0 +1,169 @@
+#include "platform/pc/pic8259.h"
+
+namespace {
+constexpr std::uint8_t kMasterVectorBase = 0x08;
+constexpr std::uint8_t kSlaveVectorBase = 0x70;
+// As the BIOS leaves them: timer, keyboard and the cascade open, the rest
+// closed until a driver unmasks its line.
+constexpr std::uint8_t kMasterBootMask = 0xF8;
+constexpr std::uint8_t kSlaveBootMask = 0xFF;
+constexpr std::uint8_t kBit(int n) { return static_cast<std::uint8_t>(1u << n); }
+// On the AT bus the pin that was IRQ2 reaches the slave's IR1 (IRQ9).
+constexpr int kRedirectedIrq2 = 9;
+}  // namespace
+
+Pic8259Pair::Pic8259Pair(std::function<void()> onRequest) : onRequest_(std::move(onRequest)) {
+  master_.imr = kMasterBootMask;
+  master_.vectorBase = kMasterVectorBase;
+  slave_.imr = kSlaveBootMask;
+  slave_.vectorBase = kSlaveVectorBase;
+}
+
+bool Pic8259Pair::Attach(IoBus& bus) {
+  return bus.Register(picPort::MasterCommand, picPort::MasterData, this) &&
+         bus.Register(picPort::SlaveCommand, picPort::SlaveData, this);
+}
+
+int Pic8259Pair::HighestBit(std::uint8_t bits) {
+  for (int b = 0; b < 8; ++b) {
+    if (bits & kBit(b)) return b;
+  }
+  return -1;
+}
+
+int Pic8259Pair::PendingLine(const Chip& chip) {
+  const std::uint8_t requests = chip.irr & static_cast<std::uint8_t>(~chip.imr);
+  for (int b = 0; b < 8; ++b) {
+    if (chip.isr & kBit(b)) return -1;  // in service at this or higher priority
+    if (requests & kBit(b)) return b;
+  }
+  return -1;
+}
+
+std::uint8_t Pic8259Pair::MasterRequests() const {
+  std::uint8_t irr = master_.irr;
+  if (PendingLine(slave_) >= 0) irr |= kBit(kCascadeLine);
+  return irr;
+}
+
+void Pic8259Pair::SetLine(int line, bool high) {
+  if (line < 0 || line >= kIrqLines) return;
+  if (line == kCascadeLine) line = kRedirectedIrq2;
+  bool notify = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Chip& chip = line < 8 ? master_ : slave_;
+    const std::uint8_t bit = kBit(line & 7);
+    if (high && !(chip.lineLevels & bit)) {
+      chip.irr |= bit;
+      notify = true;
+    }
+    if (!high) chip.irr &= static_cast<std::uint8_t>(~bit);
+    chip.lineLevels = high ? (chip.lineLevels | bit) : (chip.lineLevels & static_cast<std::uint8_t>(~bit));
+  }
+  if (notify && onRequest_) onRequest_();
+}
+
+bool Pic8259Pair::HasDeliverable() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Chip view = master_;
+  view.irr = MasterRequests();
+  return PendingLine(view) >= 0;
+}
+
+std::optional<std::uint8_t> Pic8259Pair::Acknowledge() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Chip view = master_;
+  view.irr = MasterRequests();
+  const int line = PendingLine(view);
+  if (line < 0) return std::nullopt;
+  master_.isr |= kBit(line);
+  if (line == kCascadeLine) {
+    const int slaveLine = PendingLine(slave_);
+    slave_.isr |= kBit(slaveLine);
+    slave_.irr &= static_cast<std::uint8_t>(~kBit(slaveLine));
+    return static_cast<std::uint8_t>(slave_.vectorBase + slaveLine);
+  }
+  master_.irr &= static_cast<std::uint8_t>(~kBit(line));
+  return static_cast<std::uint8_t>(master_.vectorBase + line);
+}
+
+void Pic8259Pair::NonSpecificEoi(Chip& chip) {
+  const int b = HighestBit(chip.isr);
+  if (b >= 0) chip.isr &= static_cast<std::uint8_t>(~kBit(b));
+}
+
+void Pic8259Pair::EndOfInterrupt(std::uint8_t vector) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (vector >= slave_.vectorBase && vector < slave_.vectorBase + 8) NonSpecificEoi(slave_);
+    NonSpecificEoi(master_);
+  }
+  if (onRequest_) onRequest_();
+}
+
+int Pic8259Pair::CommandWrite(Chip& chip, std::uint8_t value) {
+  if (value & picCommand::Icw1) {
+    // Initialisation clears the mask and the in-service state.
+    chip.imr = 0;
+    chip.isr = 0;
+    chip.irr = 0;
+    chip.readIsr = false;
+    chip.needsIcw4 = (value & picCommand::Icw1NeedsIcw4) != 0;
+    chip.single = (value & picCommand::Icw1Single) != 0;
+    chip.icwExpected = 2;
+    return 0;
+  }
+  if (value & picCommand::Ocw3) {
+    if (value & picCommand::Ocw3ReadRegister) chip.readIsr = (value & picCommand::Ocw3ReadIsr) != 0;
+    return 0;
+  }
+  if (value & picCommand::Ocw2Eoi) {
+    if (value & picCommand::Ocw2Specific) {
+      chip.isr &= static_cast<std::uint8_t>(~kBit(value & picCommand::Ocw2LevelMask));
+    } else {
+      NonSpecificEoi(chip);
+    }
+    return 1;
+  }
+  return 0;  // rotation commands: this machine keeps fixed priority
+}
+
+void Pic8259Pair::DataWrite(Chip& chip, std::uint8_t value) {
+  switch (chip.icwExpected) {
+    case 2:
+      chip.vectorBase = value & 0xF8;
+      chip.icwExpected = chip.single ? (chip.needsIcw4 ? 4 : 0) : 3;
+      return;
+    case 3:
+      chip.icwExpected = chip.needsIcw4 ? 4 : 0;
+      return;
+    case 4:
+      chip.icwExpected = 0;
+      return;
+    default:
+      chip.imr = value;
+  }
+}
+
+std::uint8_t Pic8259Pair::IoRead(std::uint16_t port) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
+  if (port & 1) return chip.imr;
+  return chip.readIsr ? chip.isr : chip.irr;
+}
+
+void Pic8259Pair::IoWrite(std::uint16_t port, std::uint8_t value) {
+  bool notify = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
+    if (port & 1) {
+      DataWrite(chip, value);
+      notify = true;
+    } else {
+      notify = CommandWrite(chip, value) != 0;
+    }
+  }
+  if (notify && onRequest_) onRequest_();
+}
