@@ -1,0 +1,202 @@
+#include "platform/host/signals.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include "platform/dos.h"
+#include "platform/host/screen_dump.h"
+#include "platform/pc/text_video_ram.h"
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+std::atomic<int> gPendingSignal{0};
+
+struct SignalThread {
+  std::thread thread;
+  int signalFd = -1;
+  int stopFd = -1;
+  SignalCallbacks callbacks;
+};
+SignalThread* gSignalThread = nullptr;
+
+sigset_t WatchedSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+void SignalLoop(SignalThread* st) {
+  pollfd fds[2] = {{st->signalFd, POLLIN, 0}, {st->stopFd, POLLIN, 0}};
+  for (;;) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    signalfd_siginfo info;
+    const ssize_t got = read(st->signalFd, &info, sizeof info);
+    if (got != static_cast<ssize_t>(sizeof info)) continue;
+    const int s = static_cast<int>(info.ssi_signo);
+    if (s == SIGWINCH) {
+      if (st->callbacks.resize) st->callbacks.resize();
+      continue;
+    }
+    // The first ending signal decides how the process ends.
+    int none = 0;
+    gPendingSignal.compare_exchange_strong(none, s);
+    if (st->callbacks.ending) st->callbacks.ending();
+  }
+}
+
+// ---- crash restore ------------------------------------------------------
+// Filled before the handlers can fire and read only by them; the flag is the
+// only thing both sides look at concurrently.
+
+constexpr std::size_t kResetRoom = 256;
+struct CrashRestore {
+  std::atomic<bool> armed{false};
+  termios saved{};
+  char reset[kResetRoom] = {};
+  std::size_t resetLength = 0;
+  std::atomic<const TextVideoRam*> screen{nullptr};
+  ScreenDumpStyle style;
+};
+CrashRestore gCrash;
+// Room for the largest screen (50 rows); static because the handler must not
+// allocate.
+char gCrashDump[ScreenDumpCapacity(50)];
+
+void WriteAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void CrashHandler(int signal) {
+  const int savedErrno = errno;
+  if (gCrash.armed.exchange(false)) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &gCrash.saved);
+    WriteAll(STDOUT_FILENO, gCrash.reset, gCrash.resetLength);
+    if (const TextVideoRam* video = gCrash.screen.load()) {
+      const std::size_t n = FormatScreenDump(*video, gCrash.style, gCrashDump, sizeof gCrashDump);
+      WriteAll(STDOUT_FILENO, gCrashDump, n);
+    }
+  }
+  errno = savedErrno;
+  // SA_RESETHAND put the default action back; the signal is delivered again
+  // as soon as the handler returns, and kills the process.
+  raise(signal);
+}
+
+}  // namespace
+
+bool StartSignalThread(SignalCallbacks callbacks) {
+  if (gSignalThread) return true;
+  sigset_t set = WatchedSignals();
+  if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
+  auto* st = new SignalThread;
+  st->callbacks = std::move(callbacks);
+  st->signalFd = signalfd(-1, &set, SFD_CLOEXEC);
+  st->stopFd = eventfd(0, EFD_CLOEXEC);
+  if (st->signalFd < 0 || st->stopFd < 0) {
+    if (st->signalFd >= 0) close(st->signalFd);
+    if (st->stopFd >= 0) close(st->stopFd);
+    delete st;
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    return false;
+  }
+  st->thread = std::thread(SignalLoop, st);
+  gSignalThread = st;
+  return true;
+}
+
+void StopSignalThread() {
+  SignalThread* st = gSignalThread;
+  if (!st) return;
+  gSignalThread = nullptr;
+  const std::uint64_t one = 1;
+  if (write(st->stopFd, &one, sizeof one) != static_cast<ssize_t>(sizeof one)) {
+    // The eventfd cannot be full after one write; nothing better to do.
+  }
+  st->thread.join();
+  close(st->signalFd);
+  close(st->stopFd);
+  delete st;
+  // The ending signals stay blocked: the process is on its way out, and one
+  // arriving now must not cut the terminal's restore short.
+}
+
+int PendingEndingSignal() { return gPendingSignal.load(std::memory_order_acquire); }
+
+void RunExitChain() {
+  while (ExitProcedure link = ExitProc()) {
+    SetExitProc(nullptr);
+    link();
+  }
+}
+
+void DieBySignal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  // Pending copies of the signal are delivered on unblocking and kill us
+  // right here; raise covers the case where none is pending any more.
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+void InstallCrashHandlers() {
+  for (int s : kCrashSignals) {
+    struct sigaction action {};
+    action.sa_handler = CrashHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(s, &action, nullptr);
+  }
+}
+
+void ArmCrashRestore(const termios& saved, const char* reset) {
+  gCrash.armed.store(false);
+  gCrash.saved = saved;
+  std::size_t n = std::strlen(reset);
+  if (n >= kResetRoom) n = kResetRoom - 1;
+  std::memcpy(gCrash.reset, reset, n);
+  gCrash.resetLength = n;
+  gCrash.armed.store(true);
+}
+
+void SetCrashScreen(const TextVideoRam* video, const ScreenDumpStyle& style) {
+  gCrash.screen.store(nullptr);
+  gCrash.style = style;
+  gCrash.screen.store(video);
+}
+
+void DisarmCrashRestore() {
+  gCrash.armed.store(false);
+  gCrash.screen.store(nullptr);
+}

@@ -1,0 +1,429 @@
+#include "platform/host/terminal_screen.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/cp437.h"
+#include "platform/host/signals.h"
+#include "platform/host/terminal_colours.h"
+#include "platform/host/terminal_keys.h"
+#include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/text_video_ram.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// About 60 frames a second at most: a door that floods the screen costs the
+// terminal no more than that.
+constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+// How long the watcher sleeps before looking at its stop flag again.
+constexpr auto kWatchTimeout = std::chrono::milliseconds(100);
+// ncurses' own wait for the rest of a key sequence after ESC.
+constexpr int kCursesEscDelayMs = 25;
+constexpr std::uint32_t kNoCell = 0xFFFFFFFF;
+
+// Cursor shape (INT 10h AH=01h): the scan lines live in bits 0-4.
+constexpr std::uint8_t kScanLineBits = 0x1F;
+constexpr int kBlockCursorLines = 4;
+constexpr int kCursorHidden = 0;
+constexpr int kCursorNormal = 1;
+constexpr int kCursorBlock = 2;
+
+constexpr std::uint8_t kMonochromeMode = 7;
+
+int MillisUntil(Clock::time_point deadline, Clock::time_point now) {
+  if (deadline <= now) return 0;
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+  return static_cast<int>((us + 999) / 1000);
+}
+
+std::string TerminfoString(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+}  // namespace
+
+struct SysopTerminal::Impl {
+  explicit Impl(Machine& m) : machine(m), video(m.Video()) {}
+
+  Machine& machine;
+  TextVideoRam& video;
+
+  // ---- shared between threads ----
+  int wakeFd = -1;
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> resizePending{false};
+  std::atomic<bool> videoChanged{false};
+  std::thread drawer;
+  std::thread watcher;
+  bool running = false;  // main line only
+  termios saved{};
+  bool haveSaved = false;
+
+  // Watcher handshake: the drawer arms it with the generation it drew; the
+  // watcher waits for the video RAM to move past it, wakes the drawer once
+  // and waits to be armed again, so a flood of writes costs one wake a frame.
+  std::mutex watchMutex;
+  std::condition_variable watchCv;
+  bool armed = false;
+  bool watcherStop = false;
+  std::uint64_t armedGeneration = 0;
+
+  // Written by the drawer before Start returns, read after.
+  TerminalPalette palette;
+  bool utf8 = false;
+
+  // ---- the drawer's own ----
+  SCREEN* screen = nullptr;
+  bool monochrome = false;
+  std::array<wchar_t, 256> glyphs{};
+  std::vector<std::uint32_t> shadow;
+  int shadowRows = 0;
+  int terminalRows = 0;
+  int terminalColumns = 0;
+  std::uint32_t lastBell = 0;
+  int cursorMode = -1;
+  KeyDecoder decoder;
+  Clock::time_point escapeDeadline{};
+  bool drawPending = true;
+  Clock::time_point nextDraw{};
+  std::vector<std::uint16_t> keys;
+
+  void Wake() {
+    const std::uint64_t one = 1;
+    // A full eventfd already means "wake"; nothing is lost when this fails.
+    [[maybe_unused]] ssize_t n = write(wakeFd, &one, sizeof one);
+  }
+
+  bool SetUp();
+  void Run(std::promise<bool>* ready);
+  void Loop();
+  void ReadInput(Clock::time_point now);
+  void PushKeys();
+  void Resize();
+  void Draw(Clock::time_point now);
+  void DrawCell(int row, int column, std::uint16_t cell);
+  void DrawSizeNote(int rows);
+  void PlaceCursor(int drawRows, int drawColumns);
+  void Arm(std::uint64_t generation);
+  void Watch();
+};
+
+bool SysopTerminal::Impl::SetUp() {
+  screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) return false;
+  set_term(screen);
+  // raw: Ctrl-C, Ctrl-S, Ctrl-Z and the rest are keys of the door, as on a PC.
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(kCursesEscDelayMs);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+
+  palette = SetUpColourPairs();
+  const char* codeset = nl_langinfo(CODESET);
+  utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    const char32_t glyph = Cp437Glyph(byte);
+    const bool fits = utf8 && wcwidth(static_cast<wchar_t>(glyph)) == 1;
+    glyphs[b] = fits ? static_cast<wchar_t>(glyph) : static_cast<wchar_t>(Cp437AsciiFallback(byte));
+  }
+  monochrome = machine.VideoMode() == kMonochromeMode;
+
+  // What a crash handler must write to give the terminal back, taken from
+  // this terminal's own description.
+  std::string reset = TerminfoString("rmkx") + TerminfoString("rmcup") + TerminfoString("cnorm") +
+                      TerminfoString("sgr0");
+  if (haveSaved) ArmCrashRestore(saved, reset.c_str());
+  ScreenDumpStyle style;
+  style.sixteenColours = palette.sixteen;
+  style.utf8 = utf8;
+  SetCrashScreen(&video, style);
+  return true;
+}
+
+void SysopTerminal::Impl::Run(std::promise<bool>* ready) {
+  if (!SetUp()) {
+    ready->set_value(false);
+    return;
+  }
+  ready->set_value(true);
+  Loop();
+  endwin();
+  delscreen(screen);
+  screen = nullptr;
+}
+
+void SysopTerminal::Impl::Loop() {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  for (;;) {
+    Clock::time_point now = Clock::now();
+    int timeout = -1;
+    if (decoder.Pending()) timeout = MillisUntil(escapeDeadline, now);
+    if (drawPending) {
+      const int untilFrame = MillisUntil(nextDraw, now);
+      timeout = timeout < 0 ? untilFrame : std::min(timeout, untilFrame);
+    }
+    const int ready = poll(fds, 2, timeout);
+    if (ready < 0 && errno != EINTR) break;
+    now = Clock::now();
+    if (fds[1].revents & POLLIN) {
+      std::uint64_t count;
+      [[maybe_unused]] ssize_t n = read(wakeFd, &count, sizeof count);
+    }
+    if (stopRequested.load()) break;
+    if (resizePending.exchange(false)) Resize();
+    if (videoChanged.exchange(false)) drawPending = true;
+    if (fds[0].revents & POLLIN) {
+      ReadInput(now);
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      fds[0].fd = -1;  // the terminal went away: no more keys, keep drawing into the void
+    }
+    if (decoder.Pending() && now >= escapeDeadline) {
+      decoder.Expire(keys);
+      PushKeys();
+    }
+    if (drawPending && now >= nextDraw) Draw(now);
+  }
+}
+
+void SysopTerminal::Impl::ReadInput(Clock::time_point now) {
+  wint_t value;
+  for (;;) {
+    const int kind = wget_wch(stdscr, &value);
+    if (kind == ERR) break;
+    if (kind == KEY_CODE_YES && value == KEY_RESIZE) {
+      Resize();
+      continue;
+    }
+    decoder.Feed(TerminalInput{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)}, keys);
+    if (decoder.Pending()) escapeDeadline = now + std::chrono::milliseconds(KeyDecoder::kEscapeWindowMs);
+  }
+  PushKeys();
+}
+
+void SysopTerminal::Impl::PushKeys() {
+  if (keys.empty()) return;
+  for (std::uint16_t key : keys) machine.Keyboard().Push(key);
+  keys.clear();
+  machine.WakeIdle();
+}
+
+void SysopTerminal::Impl::Resize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  shadowRows = 0;  // everything again
+  drawPending = true;
+  nextDraw = Clock::time_point{};
+}
+
+void SysopTerminal::Impl::Draw(Clock::time_point now) {
+  // The generation is taken before the cells: a change made while drawing
+  // moves it on, and the watcher wakes us for another frame.
+  const std::uint64_t generation = video.Generation();
+  const int rows = video.Rows();
+  int termRows = 0;
+  int termColumns = 0;
+  getmaxyx(stdscr, termRows, termColumns);
+
+  if (rows != shadowRows || termRows != terminalRows || termColumns != terminalColumns) {
+    shadow.assign(static_cast<std::size_t>(rows) * TextVideoRam::kColumns, kNoCell);
+    shadowRows = rows;
+    terminalRows = termRows;
+    terminalColumns = termColumns;
+    erase();
+    cursorMode = -1;
+  }
+  const bool cut = termRows < rows || termColumns < TextVideoRam::kColumns;
+  // A terminal too small for the screen shows its top left part and gives
+  // its last line to a note saying so.
+  const int drawRows = std::max(0, std::min(rows, cut ? termRows - 1 : termRows));
+  const int drawColumns = std::min(TextVideoRam::kColumns, termColumns);
+  for (int r = 0; r < drawRows; ++r) {
+    for (int c = 0; c < drawColumns; ++c) {
+      const std::uint16_t cell = video.Cell(r, c);
+      std::uint32_t& seen = shadow[static_cast<std::size_t>(r) * TextVideoRam::kColumns + c];
+      if (seen == cell) continue;
+      seen = cell;
+      DrawCell(r, c, cell);
+    }
+  }
+  if (cut) DrawSizeNote(rows);
+
+  const std::uint32_t bells = video.BellCount();
+  if (bells != lastBell) {
+    lastBell = bells;
+    beep();
+  }
+  PlaceCursor(drawRows, drawColumns);
+  wnoutrefresh(stdscr);
+  doupdate();
+
+  drawPending = false;
+  nextDraw = now + kFrameInterval;
+  Arm(generation);
+}
+
+void SysopTerminal::Impl::DrawCell(int row, int column, std::uint16_t cell) {
+  short pair = 0;
+  bool invisible = false;
+  const attr_t rendition =
+      CellRendition(static_cast<std::uint8_t>(cell >> 8), palette, monochrome, pair, invisible);
+  const wchar_t text[2] = {invisible ? L' ' : glyphs[cell & 0xFF], L'\0'};
+  cchar_t wide;
+  setcchar(&wide, text, rendition, pair, nullptr);
+  // The bottom right cell cannot advance the cursor and reports ERR, but it
+  // is drawn all the same.
+  mvadd_wch(row, column, &wide);
+}
+
+void SysopTerminal::Impl::DrawSizeNote(int rows) {
+  const std::string note = "[terminal " + std::to_string(terminalColumns) + "x" +
+                           std::to_string(terminalRows) + " shows part of the 80x" +
+                           std::to_string(rows) + " screen]";
+  std::string line = note;
+  line.resize(static_cast<std::size_t>(terminalColumns), ' ');
+  attrset(A_REVERSE);
+  mvaddnstr(terminalRows - 1, 0, line.c_str(), terminalColumns - (terminalRows == 1 ? 1 : 0));
+  attrset(A_NORMAL);
+}
+
+void SysopTerminal::Impl::PlaceCursor(int drawRows, int drawColumns) {
+  const int row = video.CursorRow();
+  const int column = video.CursorColumn();
+  int mode = kCursorHidden;
+  if (video.CursorVisible() && row >= 0 && row < drawRows && column >= 0 && column < drawColumns) {
+    const int start = video.CursorStart() & kScanLineBits;
+    const int end = video.CursorEnd() & kScanLineBits;
+    mode = (end >= start && end - start >= kBlockCursorLines) ? kCursorBlock : kCursorNormal;
+    move(row, column);
+  }
+  if (mode != cursorMode) {
+    // Not every terminal knows a block cursor; take the plain one then.
+    if (curs_set(mode) == ERR && mode == kCursorBlock) curs_set(kCursorNormal);
+    cursorMode = mode;
+  }
+}
+
+void SysopTerminal::Impl::Arm(std::uint64_t generation) {
+  {
+    std::lock_guard<std::mutex> lock(watchMutex);
+    armed = true;
+    armedGeneration = generation;
+  }
+  watchCv.notify_one();
+}
+
+void SysopTerminal::Impl::Watch() {
+  std::unique_lock<std::mutex> lock(watchMutex);
+  for (;;) {
+    watchCv.wait(lock, [this] { return armed || watcherStop; });
+    if (watcherStop) return;
+    const std::uint64_t seen = armedGeneration;
+    lock.unlock();
+    const std::uint64_t now = video.WaitForChange(seen, kWatchTimeout);
+    lock.lock();
+    if (watcherStop) return;
+    if (now != seen) {
+      armed = false;
+      videoChanged.store(true);
+      Wake();
+    }
+  }
+}
+
+SysopTerminal::SysopTerminal(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {}
+
+SysopTerminal::~SysopTerminal() { Stop(); }
+
+bool SysopTerminal::Start() {
+  Impl& s = *impl_;
+  if (s.running) return true;
+  s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (s.wakeFd < 0) return false;
+  s.haveSaved = tcgetattr(STDIN_FILENO, &s.saved) == 0;
+  std::promise<bool> ready;
+  std::future<bool> started = ready.get_future();
+  // The thread owns the promise: it may still be inside set_value when
+  // Start has already gone on.
+  s.drawer = std::thread([&s, promise = std::move(ready)]() mutable { s.Run(&promise); });
+  if (!started.get()) {
+    s.drawer.join();
+    close(s.wakeFd);
+    s.wakeFd = -1;
+    DisarmCrashRestore();
+    return false;
+  }
+  s.watcher = std::thread([&s] { s.Watch(); });
+  s.running = true;
+  return true;
+}
+
+void SysopTerminal::Stop() {
+  Impl& s = *impl_;
+  if (!s.running) return;
+  s.running = false;
+  {
+    std::lock_guard<std::mutex> lock(s.watchMutex);
+    s.watcherStop = true;
+  }
+  s.watchCv.notify_one();
+  s.stopRequested.store(true);
+  s.Wake();
+  s.drawer.join();
+  s.watcher.join();
+  close(s.wakeFd);
+  s.wakeFd = -1;
+  // endwin gave back the modes curses found; the saved ones are what the
+  // shell had before us, in case something changed them meanwhile.
+  if (s.haveSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &s.saved);
+  DisarmCrashRestore();
+}
+
+void SysopTerminal::NotifyResize() {
+  impl_->resizePending.store(true);
+  if (impl_->wakeFd >= 0) impl_->Wake();
+}
+
+ScreenDumpStyle SysopTerminal::DumpStyle() const {
+  ScreenDumpStyle style;
+  style.sixteenColours = impl_->palette.sixteen;
+  style.utf8 = impl_->utf8;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    style.width = std::min<int>(size.ws_col, TextVideoRam::kColumns);
+  }
+  return style;
+}
