@@ -1,0 +1,80 @@
+#pragma once
+// The host BBS's user files, read one fixed-size record at a time. Users.Dat
+// (1000-byte records) is read when the second argument is exactly "1",
+// Users.Cnf (500-byte records) otherwise. The lister never writes either.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "door/node_files.h"
+#include "platform/dos.h"
+#include "platform/short_string.h"
+
+enum class UserMode : std::uint8_t { UsersCnf, UsersDat };
+
+constexpr std::uint16_t kUserRecordSize = 1000;
+constexpr std::uint16_t kUserConfRecordSize = 500;
+
+// The comparison is exact: " 1" or "01" choose Users.Cnf.
+UserMode ChooseUserMode(const ShortString& secondArgument);
+
+// One record of Users.Dat. Name, amounts at the same offsets and in the same
+// encodings as in the drop file.
+struct UserRecord {
+  std::array<std::uint8_t, kUserRecordSize> bytes{};
+
+  ShortString Name() const;  // string[30]
+  double UploadAmount() const;
+  double DownloadAmount() const;
+};
+
+// One record of Users.Cnf. The name has no fixed room; the next field read
+// lies at offset 75, so a length byte over 74 reads as 74.
+struct UserConfRecord {
+  std::array<std::uint8_t, kUserConfRecordSize> bytes{};
+
+  ShortString Name() const;
+  double UploadAmount() const;
+  double DownloadAmount() const;
+};
+
+namespace user_record_layout {
+constexpr std::size_t name = 0, nameRoom = 30;
+constexpr std::size_t uploadAmount = 235;
+constexpr std::size_t downloadAmount = 243;
+}  // namespace user_record_layout
+
+namespace user_conf_record_layout {
+constexpr std::size_t name = 0, nameRoom = 74;
+constexpr std::size_t uploadAmount = 75;
+constexpr std::size_t downloadAmount = 83;
+}  // namespace user_conf_record_layout
+
+// The three fields the list builder takes from a record of either file.
+struct UserEntry {
+  ShortString name;
+  double uploadAmount = 0;
+  double downloadAmount = 0;
+};
+
+// The directory as stored + "\Users.Dat" (dataDir of the configuration) or
+// "\Users.Cnf" (usersCnfDir of the drop file).
+ShortString UserFilePath(UserMode mode, const NodeConfig& config, const DropFile& drop);
+
+// Sequential reader over the chosen file. Every call checks its DOS result at
+// once; a failure ends the program with that error number (a missing file 2
+// or 3, a file that cannot be opened for writing 5, a partial last record
+// 100 after the whole records before it were handed on).
+struct UserFileReader {
+  UserMode mode = UserMode::UsersCnf;
+  RecordFile file;
+  UserRecord datRecord;      // the record last read, when mode is UsersDat
+  UserConfRecord cnfRecord;  // the record last read, when mode is UsersCnf
+};
+
+// Opens with the process's file-open mode (read/write by default).
+void OpenUserFile(UserFileReader& reader, UserMode mode, const ShortString& path);
+bool UserFileAtEnd(UserFileReader& reader);
+void ReadUser(UserFileReader& reader, UserEntry& entry);
+void CloseUserFile(UserFileReader& reader);
