@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/dos.h"
+#include "tests/support/manual_machine.h"
 
 namespace {
 
@@ -139,18 +141,35 @@ TEST(RunTimeErrorDeathTest, ReportsOnStandardErrorAndExitsWithTheNumber) {
       {DosError::FileNotFound, "open", "", 2, "Runtime error 2: File not found\nwhile opening\n"},
   };
   for (const ReportCase& c : cases) {
-    EXPECT_EXIT(RunTimeError(c.error, c.what, c.file), ::testing::ExitedWithCode(c.status), c.expected);
+    EXPECT_EXIT(
+        {
+          ManualMachine machine;
+          RunTimeError(c.error, c.what, c.file);
+        },
+        ::testing::ExitedWithCode(c.status), c.expected);
   }
 }
 
 TEST(RunTimeErrorDeathTest, IoCheckRunsTheChainBeforeTheReportedEnd) {
   EXPECT_EXIT(
       {
+        ManualMachine machine;
         SetExitProc(LinkSaysFirst);
         IoCheck(DosError::None, "reading", "A");
         IoCheck(DosError::PathNotFound, "opening", "C:\\NO\\FILE");
       },
       ::testing::ExitedWithCode(3), "Runtime error 3: Path not found\nwhile opening C:\\\\NO\\\\FILE\nfirst link ran\n");
+}
+
+TEST_F(ExitChainTest, TheReportStaysOnTheLocalScreen) {
+  ManualMachine machine;
+  ConsoleWriteLine(std::string_view("before"));
+  try {
+    RunTimeError(DosError::ShortRead, "read", "C:\\BBS\\USERS.DAT");
+  } catch (const Halted& h) {
+    EXPECT_EQ(h.code, 100);
+  }
+  EXPECT_EQ(machine.ScreenText(), "before\nRuntime error 100: Disk read error\nwhile reading C:\\BBS\\USERS.DAT");
 }
 
 }  // namespace
