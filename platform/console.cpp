@@ -177,6 +177,7 @@ void ConsoleWriteChar(std::uint8_t c) {
 
 void ConsoleWrite(std::string_view text) { WriteAll(text); }
 void ConsoleWrite(const ShortString& text) { WriteAll(text.View()); }
+void ConsoleWrite(const char* text) { WriteAll(text); }
 
 void ConsoleWriteLine(std::string_view text) {
   WriteAll(text);
@@ -184,6 +185,7 @@ void ConsoleWriteLine(std::string_view text) {
 }
 
 void ConsoleWriteLine(const ShortString& text) { ConsoleWriteLine(text.View()); }
+void ConsoleWriteLine(const char* text) { ConsoleWriteLine(std::string_view(text)); }
 
 std::uint8_t ConsoleAttr() {
   Current();

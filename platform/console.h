@@ -30,8 +30,10 @@ std::uint8_t ConsoleScreenRows();
 void ConsoleWriteChar(std::uint8_t c);
 void ConsoleWrite(std::string_view text);
 void ConsoleWrite(const ShortString& text);
+void ConsoleWrite(const char* text);  // a literal would fit both of the above
 void ConsoleWriteLine(std::string_view text = {});  // text, then CR LF
 void ConsoleWriteLine(const ShortString& text);
+void ConsoleWriteLine(const char* text);
 
 // The current text attribute: foreground bits 0-3, background bits 4-6,
 // blink bit 7. A foreground f gives (attr AND 70h) OR f, which also clears
