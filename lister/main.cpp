@@ -15,7 +15,6 @@ constexpr std::int32_t kLastNode = 255;
 
 int main(int argc, char** argv) {
   PlatformStartup(argc, argv);
-  SetProgramArguments(argc, argv);
 
   // Until the door kit's start-up runs first, the node argument is checked
   // here as it will check it, so "tmplst.<argument>" always names a file in

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/node_files.h"
+#include "tests/support/manual_machine.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -59,6 +60,7 @@ TEST(NodeFileIo, NodeConfigReadsOneRecordWithDenyNoneSharing) {
 }
 
 TEST(NodeFileIoDeathTest, FailuresEndTheProgramWithTheirErrorNumber) {
+  ManualMachine machine;  // the run-time error report needs a screen
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
   ASSERT_TRUE(dir.Write("KVDOOR.SHORT", Pattern(kDropFileSize - 1, 1)));
