@@ -29,22 +29,24 @@ struct TimerCase {
   const char* name;
   std::uint32_t startTick;
   std::int32_t ticks;
+  std::int32_t length;  // expiry - start after the cap
   std::vector<Probe> probes;
 };
 
 const TimerCase kTimerCases[] = {
-    {"ShortWait", 5000, 18, {{5000, false}, {5018, false}, {5019, true}, {9000, true}}},
-    {"ZeroTicksEndsAtNextTick", 1000, 0, {{1000, false}, {1001, true}}},
-    {"NegativeIsOverAtOnce", 1000, -5, {{1000, true}}},
-    {"FarNegativeIsOverAtOnce", 1000, INT32_MIN, {{1000, true}}},
+    {"ShortWait", 5000, 18, 18, {{5000, false}, {5018, false}, {5019, true}, {9000, true}}},
+    {"ZeroTicksEndsAtNextTick", 1000, 0, 0, {{1000, false}, {1001, true}}},
+    {"NegativeIsOverAtOnce", 1000, -5, -5, {{1000, true}}},
+    {"FarNegativeIsOverAtOnce", 1000, INT32_MIN, INT32_MIN, {{1000, true}}},
     {"AcrossMidnight",
      kTicksPerDay - 40,
      100,
-     {{kTicksPerDay - 40, false}, {kTicksPerDay - 1, false}, {0, false}, {60, false}, {61, true}, {500, true}}},
-    {"LongerThanADayIsOneDay",
      100,
-     2'000'000,
-     {{100, false}, {kTicksPerDay - 1, false}, {0, false}, {100, false}, {101, true}}},
+     {{kTicksPerDay - 40, false}, {kTicksPerDay - 1, false}, {0, false}, {60, false}, {61, true}, {500, true}}},
+    // The day-long wait is not over anywhere within the day it covers.
+    {"LongerThanADayIsOneDay", 100, 2'000'000, kTicksPerDay,
+     {{100, false}, {kTicksPerDay - 1, false}, {0, false}, {99, false}}},
+    {"ExactlyADay", 100, kTicksPerDay, kTicksPerDay, {{100, false}, {kTicksPerDay - 1, false}, {0, false}}},
 };
 
 class TickTimerTest : public testing::TestWithParam<TimerCase> {
@@ -59,6 +61,7 @@ TEST_P(TickTimerTest, ExpiresWhenTheCounterPassesTheEnd) {
   TickTimer timer;
   TickTimerStart(timer, c.ticks);
   EXPECT_EQ(timer.start, static_cast<std::int32_t>(c.startTick));
+  EXPECT_EQ(timer.expiry, static_cast<std::int32_t>(static_cast<std::uint32_t>(timer.start) + static_cast<std::uint32_t>(c.length)));
   for (const Probe& probe : c.probes) {
     SetTicks(machine, probe.now);
     EXPECT_EQ(TickTimerDone(timer), probe.done) << "at tick " << probe.now;

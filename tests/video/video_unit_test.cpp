@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/io.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/text_video_ram.h"
 
@@ -192,6 +193,62 @@ TEST(VideoUnit, AdapterClassification) {
     EXPECT_EQ(videoUnit.adapterClass, c.adapterClass) << c.name;
     EXPECT_EQ(videoUnit.waitRetrace, c.waitRetrace) << c.name;
     EXPECT_EQ(DetectAdapter(), c.adapterClass) << c.name;
+  }
+}
+
+// The machine's CGA status register answers "displaying" and "in retrace"
+// by turns, one reading each. A retrace wait ends on a "retrace" reading, so
+// right after any wait the next reading is "displaying"; with no wait the
+// register is where it was left. That shows whether the unit read 3DAh.
+constexpr std::uint16_t kCgaStatus = 0x3DA;
+constexpr std::uint8_t kRetraceBits = 0x09;
+
+void LeaveStatusBeforeARetrace() {
+  for (int i = 0; i < 4 && IoIn(kCgaStatus) != 0; ++i) {
+  }
+}
+
+struct Access {
+  const char* name;
+  bool (*run)();
+};
+
+const Access kAccesses[] = {
+    {"PutVideoText", [] { return PutVideoText("ab", 1, 1, 0x1F); }},
+    {"PutVideoChars", [] { return PutVideoChars("ab", 1, 1); }},
+    {"PutVideoAttr", [] { return PutVideoAttr(2, 1, 1, 0x1F); }},
+    {"CopyToVideo",
+     [] {
+       const std::uint16_t words[2] = {0x1F61, 0x1F62};
+       return CopyToVideo(words, 0, 2);
+     }},
+    {"CopyFromVideo",
+     [] {
+       std::uint16_t words[2];
+       return CopyFromVideo(0, words, 2);
+     }},
+};
+
+TEST(VideoUnit, OnlyACgaWaitsForTheRetrace) {
+  const AdapterCase cases[] = {
+      {"VGA", VideoAdapter::Vga, 3, 4, 0},        {"MCGA", VideoAdapter::Mcga, 3, 3, 0},
+      {"EGA", VideoAdapter::EgaColour, 3, 2, 0},  {"mono EGA", VideoAdapter::EgaMono, 7, 2, 0},
+      {"MDA", VideoAdapter::Mda, 7, 0, 0},        {"CGA", VideoAdapter::Cga, 3, 1, 1},
+  };
+  for (const AdapterCase& c : cases) {
+    Machine machine(Config(c.adapter, c.mode));
+    VideoInit();
+    for (const Access& access : kAccesses) {
+      LeaveStatusBeforeARetrace();
+      EXPECT_TRUE(access.run()) << c.name << " " << access.name;
+      std::uint8_t next = IoIn(kCgaStatus);
+      if (c.waitRetrace) {
+        EXPECT_EQ(next, 0) << c.name << " " << access.name << " did not wait";
+      } else {
+        EXPECT_EQ(next, kRetraceBits) << c.name << " " << access.name << " read the status port";
+      }
+    }
+    EXPECT_EQ(Char(machine.Video(), 1, 2), 'b') << c.name;
   }
 }
 
