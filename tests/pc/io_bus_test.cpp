@@ -1,0 +1,117 @@
+// The I/O port bus and the devices of the machine itself.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/io.h"
+#include "platform/pc/io_bus.h"
+#include "platform/pc/pumped_device.h"
+#include "tests/support/manual_machine.h"
+
+namespace {
+
+// A device that answers its ports with the port's low byte and keeps what
+// is written to it.
+class LatchDevice : public IoDevice {
+ public:
+  std::uint8_t IoRead(std::uint16_t port) override { return static_cast<std::uint8_t>(port); }
+  void IoWrite(std::uint16_t port, std::uint8_t value) override { writes.push_back({port, value}); }
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
+};
+
+TEST(IoBus, UndecodedPortsFloat) {
+  ManualMachine pc;
+  for (std::uint16_t port : {0x3F8, 0x2F8, 0x000, 0x3FF, 0x400, 0xFFFF}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(IoIn(port), 0xFF);
+    IoOut(port, 0x12);  // goes nowhere
+    EXPECT_EQ(IoIn(port), 0xFF);
+  }
+}
+
+TEST(IoBus, RoutesARangeToItsDevice) {
+  ManualMachine pc;
+  LatchDevice device;
+  ASSERT_TRUE(pc.machine().Io().Register(0x3F8, 0x3FF, &device));
+  EXPECT_EQ(IoIn(0x3F8), 0xF8);
+  EXPECT_EQ(IoIn(0x3FF), 0xFF);
+  EXPECT_EQ(IoIn(0x3F7), 0xFF);
+  IoOut(0x3FB, 0x83);
+  IoOut(0x3F7, 0x01);
+  EXPECT_EQ(device.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x3FB, 0x83}}));
+  pc.machine().Io().Unregister(&device);
+  EXPECT_EQ(IoIn(0x3F8), 0xFF);
+}
+
+TEST(IoBus, RefusesOverlapsAndRangesBeyondTheDecodedPorts) {
+  ManualMachine pc;
+  LatchDevice a, b;
+  IoBus& bus = pc.machine().Io();
+  ASSERT_TRUE(bus.Register(0x2F8, 0x2FF, &a));
+  EXPECT_FALSE(bus.Register(0x2FF, 0x300, &b));
+  EXPECT_FALSE(bus.Register(0x020, 0x021, &b));  // the interrupt controller's
+  EXPECT_FALSE(bus.Register(0x3F8, 0x400, &b));
+  EXPECT_FALSE(bus.Register(0x300, 0x2FF, &b));
+  EXPECT_EQ(IoIn(0x300), 0xFF);  // nothing of the refused ranges was claimed
+  IoOut(0x2FF, 1);
+  EXPECT_EQ(a.writes.size(), 1u);
+  EXPECT_TRUE(b.writes.empty());
+}
+
+// The retrace wait of a CGA-aware writer: wait out a vertical retrace or
+// the end of the current horizontal one, then for the next to begin.
+int ReadsForRetraceWait() {
+  int reads = 0;
+  for (;;) {
+    ++reads;
+    const std::uint8_t status = IoIn(0x3DA);
+    if (status & 0x08) return reads;
+    if (!(status & 0x01)) break;
+  }
+  for (;;) {
+    ++reads;
+    if (IoIn(0x3DA) & 0x01) return reads;
+  }
+}
+
+TEST(CgaStatusPort, TogglesItsRetraceBits) {
+  for (VideoAdapter adapter : {VideoAdapter::Cga, VideoAdapter::Vga}) {
+    MachineConfig config;
+    config.adapter = adapter;
+    ManualMachine pc(config);
+    std::vector<std::uint8_t> readings;
+    for (int i = 0; i < 4; ++i) readings.push_back(IoIn(0x3DA) & 0x09);
+    EXPECT_EQ(readings, (std::vector<std::uint8_t>{0x00, 0x09, 0x00, 0x09}));
+    for (int i = 0; i < 100; ++i) EXPECT_LE(ReadsForRetraceWait(), 2);
+  }
+}
+
+// A pumped device counts its pumps.
+class CountingDevice : public PumpedDevice {
+ public:
+  explicit CountingDevice(int& pumps) : pumps_(pumps) {}
+  void Pump() override { ++pumps_; }
+
+ private:
+  int& pumps_;
+};
+
+TEST(Machine, StepPumpsTheDevices) {
+  ManualMachine pc;
+  int pumps = 0;
+  pc.machine().AddDevice(std::make_unique<CountingDevice>(pumps));
+  pc.Step(3);
+  EXPECT_EQ(pumps, 3);
+}
+
+TEST(Machine, OnlyTheFirstMachineIsCurrent) {
+  ManualMachine pc;
+  MachineConfig config;
+  Machine second(config);
+  EXPECT_EQ(Machine::Current(), &pc.machine());
+  EXPECT_NE(second.Serial(), pc.machine().Serial());
+}
+
+}  // namespace

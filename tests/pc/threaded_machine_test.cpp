@@ -1,0 +1,184 @@
+// The threaded machine: interrupts dispatched on the machine thread under
+// the CPU lock, beside main-line code in InterruptGuards, and the idle wait
+// of the key test. Built for ThreadSanitizer as well.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/cpu.h"
+#include "platform/io.h"
+#include "platform/keyboard.h"
+#include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/pumped_device.h"
+
+namespace {
+
+constexpr int kIrq = 4;
+constexpr std::uint8_t kVector = 0x0C;
+
+// A device whose asynchronous side raises its IRQ when asked to, and whose
+// line the handler drops again when it has served it, as a UART's would.
+class RequestingDevice : public PumpedDevice {
+ public:
+  explicit RequestingDevice(Machine& machine) : machine_(machine) {}
+  void Request() {
+    pending_.store(true);
+    machine_.KickMachineThread();
+  }
+  void Serve() { machine_.Pic().Lower(kIrq); }
+  void Pump() override {
+    if (pending_.exchange(false)) machine_.Pic().Raise(kIrq);
+  }
+
+ private:
+  Machine& machine_;
+  std::atomic<bool> pending_{false};
+};
+
+// State the handler and the main line share. `counter` and `mainInGuard`
+// are plain on purpose: only the CPU lock keeps them apart.
+RequestingDevice* device = nullptr;
+long counter = 0;
+bool mainInGuard = false;
+std::atomic<bool> overlapped{false};
+std::atomic<bool> handlerSawInterruptsOn{false};
+std::atomic<int> handled{0};
+
+void Handler() {
+  if (InterruptsEnabled()) handlerSawInterruptsOn.store(true);
+  if (mainInGuard) overlapped.store(true);
+  ++counter;
+  device->Serve();
+  IoOut(0x20, 0x20);
+  handled.fetch_add(1);
+  handled.notify_all();
+}
+
+MachineConfig Threaded() {
+  MachineConfig config;
+  config.threaded = true;
+  return config;
+}
+
+TEST(ThreadedMachine, HandlerAndGuardedMainLineNeverOverlap) {
+  Machine machine(Threaded());
+  ASSERT_EQ(Machine::Current(), &machine);
+  auto owned = std::make_unique<RequestingDevice>(machine);
+  device = owned.get();
+  machine.AddDevice(std::move(owned));
+  counter = 0;
+  handled.store(0);
+  SetInterruptVector(kVector, Handler);
+  IoOut(0x21, static_cast<std::uint8_t>(IoIn(0x21) & ~(1 << kIrq)));
+  machine.Start();
+
+  constexpr int kRounds = 2000;
+  std::thread line([] {
+    for (int i = 0; i < kRounds; ++i) {
+      device->Request();
+      handled.wait(i);  // until the handler has run for this request
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    InterruptGuard guard;
+    mainInGuard = true;
+    ++counter;
+    mainInGuard = false;
+  }
+  line.join();
+  machine.Stop();
+  {
+    InterruptGuard guard;
+    EXPECT_EQ(counter, 2L * kRounds);
+  }
+  EXPECT_EQ(handled.load(), kRounds);
+  EXPECT_FALSE(overlapped.load());
+  EXPECT_FALSE(handlerSawInterruptsOn.load());
+  device = nullptr;
+}
+
+TEST(ThreadedMachine, KeyAlreadyWaitingIsSeenAtOnce) {
+  Machine machine(Threaded());
+  machine.Start();
+  machine.Keyboard().PushChar('y');
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 'y');
+}
+
+TEST(ThreadedMachine, KeyTypedWhileTheLoopPollsIsSeen) {
+  Machine machine(Threaded());
+  machine.Start();
+  std::atomic<bool> polling{false};
+  std::thread typist([&] {
+    polling.wait(false);
+    machine.Keyboard().PushChar('k');
+  });
+  int polls = 0;
+  polling.store(true);
+  polling.notify_all();
+  while (!KeyPressed()) ++polls;
+  typist.join();
+  EXPECT_EQ(ReadKey(), 'k');
+  EXPECT_FALSE(KeyPressed());
+}
+
+TEST(ThreadedMachine, ReadKeyWaitsForTheKey) {
+  Machine machine(Threaded());
+  machine.Start();
+  std::atomic<bool> reading{false};
+  std::thread typist([&] {
+    reading.wait(false);
+    machine.Keyboard().PushExtended(0x3B);
+  });
+  reading.store(true);
+  reading.notify_all();
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 0x3B);
+  typist.join();
+}
+
+std::atomic<int> wakeups{0};
+void CountingHandler() {
+  wakeups.fetch_add(1);
+  IoOut(0x20, 0x20);
+}
+
+TEST(ThreadedMachine, InterruptIsSeenByAPollingLoop) {
+  Machine machine(Threaded());
+  wakeups.store(0);
+  SetInterruptVector(0x0D, CountingHandler);
+  IoOut(0x21, static_cast<std::uint8_t>(IoIn(0x21) & ~(1 << 5)));
+  machine.Start();
+  std::atomic<bool> polling{false};
+  std::thread raiser([&] {
+    polling.wait(false);
+    machine.Pic().Raise(5);
+  });
+  polling.store(true);
+  polling.notify_all();
+  while (wakeups.load() == 0) EXPECT_FALSE(KeyPressed());
+  raiser.join();
+  EXPECT_EQ(wakeups.load(), 1);
+}
+
+TEST(ThreadedMachine, StopsWhileAHandlerIsPending) {
+  Machine machine(Threaded());
+  SetInterruptVector(0x0D, CountingHandler);
+  machine.Start();
+  {
+    InterruptGuard guard;
+    IoOut(0x21, static_cast<std::uint8_t>(IoIn(0x21) & ~(1 << 5)));
+    machine.Pic().Raise(5);
+  }
+  machine.Stop();
+  machine.Stop();  // twice is harmless
+  SUCCEED();
+}
+
+}  // namespace
