@@ -1,0 +1,190 @@
+// bbsgen writes a sample BBS the door reads as it stands; the door binary
+// builds its list from it.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "door/node_files.h"
+#include "lister/user_files.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+struct ShellRun {
+  int status = -1;
+  std::string output;
+};
+
+ShellRun Shell(const std::string& command) {
+  ShellRun run;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+std::string Bbsgen(const ScratchDir& dir, const std::string& options) {
+  return std::string(BBSGEN_BINARY) + " --dir " + dir.Root().string() + " " + options;
+}
+
+template <class Image>
+Image ReadImage(const ScratchDir& dir, const std::string& name) {
+  Image image;
+  const std::string bytes = dir.Read(name);
+  EXPECT_EQ(bytes.size(), image.bytes.size()) << name;
+  std::copy_n(bytes.begin(), std::min(bytes.size(), image.bytes.size()), image.bytes.begin());
+  return image;
+}
+
+TEST(Bbsgen, OptionsLandInTheNodeFiles) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const ShellRun run = Shell(Bbsgen(dir,
+                               "--node 7 --users 3 --name 'Ann Sysop' --user-info 'Oslo, NO' --conf-access ABC "
+                               "--security 250 --remote --graphics ASC --capture --no-status-bar --seconds -5 "
+                               "--page-length 40 --port 2 --com-base '$2F8' --com-irq 3 --com-vector '$0B' "
+                               "--baud 19200 --bar-fg 14 --bar-bg 4 --bar-alert 13 --local-colour-off "
+                               "--macro 1=Hello --macro '20=Bye now' --upload-count 9 --download-count -1 "
+                               "--upload-bytes 1310720 --download-bytes 0 --flag-s --flag-f --page-request"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "export SYSTEM='" + dir.Root().string() + "'\n");
+
+  const auto config = ReadImage<NodeConfig>(dir, "CONFIG.7");
+  const auto drop = ReadImage<DropFile>(dir, "KVDOOR.7");
+  const struct {
+    const char* field;
+    std::function<bool()> holds;
+  } checks[] = {
+      {"dataDir", [&] { return config.DataDir() == dir.Root().string(); }},
+      {"captureDir", [&] { return config.CaptureDir() == dir.Root().string(); }},
+      {"comIrq", [&] { return config.ComIrq() == 3; }},
+      {"comVector", [&] { return config.ComVector() == "$0B"; }},
+      {"comBase", [&] { return config.ComBase() == "$2F8"; }},
+      {"comPort", [&] { return config.ComPort() == 2; }},
+      {"bar colours", [&] {
+         return config.BarForeground() == 14 && config.BarBackground() == 4 && config.BarAlertForeground() == 13;
+       }},
+      {"localColourOff", [&] { return config.LocalColourOff(); }},
+      {"macros", [&] {
+         return config.SysopMacro(0) == "Hello" && config.SysopMacro(19) == "Bye now" && config.SysopMacro(1).Empty();
+       }},
+      {"userName", [&] { return drop.UserName() == "Ann Sysop"; }},
+      {"userInfo", [&] { return drop.UserInfo() == "Oslo, NO"; }},
+      {"confAccess", [&] { return drop.ConfAccess() == "ABC"; }},
+      {"pageLength", [&] { return drop.PageLength() == 40; }},
+      {"securityLevel", [&] { return drop.SecurityLevel() == 250; }},
+      {"counts", [&] { return drop.UploadCount() == 9 && drop.DownloadCount() == -1; }},
+      {"amounts", [&] { return drop.UploadAmount() == 1310720 && drop.DownloadAmount() == 0; }},
+      {"secondsLeft", [&] { return drop.SecondsLeft() == -5; }},
+      {"flags", [&] {
+         return drop.FlagS() && !drop.FlagC() && drop.FlagF() && drop.PageRequest() && !drop.Chatted() &&
+                !drop.CarrierLost();
+       }},
+      {"statusBarOn", [&] { return !drop.StatusBarOn(); }},
+      {"captureOn", [&] { return drop.CaptureOn(); }},
+      {"graphics", [&] { return drop.Graphics() == "ASC"; }},
+      {"localMode", [&] { return !drop.LocalMode(); }},
+      {"usersCnfDir", [&] { return drop.UsersCnfDir() == dir.Root().string(); }},
+      {"baudRate", [&] { return drop.BaudRate() == 19200; }},
+  };
+  for (const auto& c : checks) EXPECT_TRUE(c.holds()) << c.field;
+  EXPECT_EQ(dir.Read("USERS.DAT").size(), 3u * kUserRecordSize);
+  EXPECT_EQ(dir.Read("USERS.CNF").size(), 3u * kUserConfRecordSize);
+}
+
+TEST(Bbsgen, DosPathsOnAMappedDrive) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const ShellRun run = Shell(Bbsgen(dir, "--dos-drive c --data-dir 'C:\\BBS\\DATA' --users-cnf-dir 'C:\\BBS\\' --users 2"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "export SYSTEM='C:\\'\nexport DOOR_DRIVE_C='" + dir.Root().string() + "'\n");
+  const auto config = ReadImage<NodeConfig>(dir, "CONFIG.1");
+  const auto drop = ReadImage<DropFile>(dir, "BBS/DATA/KVDOOR.1");
+  EXPECT_EQ(config.DataDir(), "C:\\BBS\\DATA");
+  EXPECT_EQ(config.CaptureDir(), "C:\\");
+  EXPECT_EQ(drop.UsersCnfDir(), "C:\\BBS\\");
+  EXPECT_TRUE(dir.Exists("BBS/DATA/USERS.DAT"));
+  EXPECT_TRUE(dir.Exists("BBS/USERS.CNF"));
+}
+
+TEST(Bbsgen, SameSeedSameUsersOtherSeedOthers) {
+  ScratchDir a, b, c;
+  ASSERT_TRUE(a.Ok() && b.Ok() && c.Ok());
+  ASSERT_EQ(Shell(Bbsgen(a, "--users 200 --seed 42")).status, 0);
+  ASSERT_EQ(Shell(Bbsgen(b, "--users 200 --seed 42")).status, 0);
+  ASSERT_EQ(Shell(Bbsgen(c, "--users 200 --seed 43")).status, 0);
+  EXPECT_EQ(a.Read("USERS.CNF"), b.Read("USERS.CNF"));
+  EXPECT_EQ(a.Read("USERS.DAT"), b.Read("USERS.DAT"));
+  EXPECT_NE(a.Read("USERS.CNF"), c.Read("USERS.CNF"));
+}
+
+TEST(Bbsgen, BadOptionsAreRefused) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  for (const char* options : {"--node 0", "--node 256", "--users -1", "--bogus", "--macro 21=x", "--macro x",
+                              "--name 'A name far longer than thirty characters'", "--conf-access 12345678",
+                              "--data-dir 'D:\\X'", "--dos-drive C --data-dir 'D:\\X'", "--seconds 1e3"}) {
+    const ShellRun run = Shell(Bbsgen(dir, options));
+    EXPECT_NE(run.status, 0) << options;
+    EXPECT_NE(run.output.find("bbsgen: "), std::string::npos) << options;
+  }
+  EXPECT_FALSE(dir.Exists("CONFIG.1"));
+}
+
+TEST(Bbsgen, HelpListsEveryOption) {
+  const ShellRun run = Shell(std::string(BBSGEN_BINARY) + " --help");
+  ASSERT_EQ(run.status, 0);
+  for (const char* option :
+       {"--dir", "--node", "--users", "--seed", "--name", "--user-info", "--conf-access", "--security", "--local",
+        "--remote", "--graphics", "--capture", "--status-bar", "--no-status-bar", "--seconds", "--page-length",
+        "--port", "--com-base", "--com-irq", "--com-vector", "--baud", "--bar-fg", "--bar-bg", "--bar-alert",
+        "--local-colour-off", "--macro", "--data-dir", "--users-cnf-dir", "--capture-dir", "--dos-drive",
+        "--upload-count", "--download-count", "--upload-bytes", "--download-bytes", "--flag-s", "--flag-c",
+        "--flag-f", "--page-request", "--chatted", "--carrier-lost", "--user-files", "--opaque-fill"}) {
+    EXPECT_NE(run.output.find(option), std::string::npos) << option;
+  }
+}
+
+// The door binary itself: exit status and the list it leaves.
+TEST(UserlistBinary, BuildsTheSameListFromEitherUserFile) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  ASSERT_EQ(Shell(Bbsgen(dir, "--users 40 --name 'Joe Caller' --dos-drive C")).status, 0);
+  const std::string env = "cd " + dir.Root().string() + " && SYSTEM='C:\\' DOOR_DRIVE_C=" + dir.Root().string() +
+                          " " + USERLIST_BINARY;
+  const ShellRun fromCnf = Shell(env + " 1 </dev/null");
+  ASSERT_EQ(fromCnf.status, 0) << fromCnf.output;
+  const std::string cnfList = dir.Read("tmplst.1");
+  const ShellRun fromDat = Shell(env + " 1 1 </dev/null");
+  ASSERT_EQ(fromDat.status, 0) << fromDat.output;
+  EXPECT_EQ(dir.Read("tmplst.1"), cnfList);
+  EXPECT_NE(cnfList.find("@X09Joe Caller@X07 [@X051.5@X03/@X0515.0@X07],"), std::string::npos);
+  EXPECT_TRUE(cnfList.ends_with("<User> [<MbUp>/<MbDown>]\r\n"));
+
+  const ShellRun searched = Shell("export USERLIST_SEARCH=joe; " + env + " 1 </dev/null");
+  ASSERT_EQ(searched.status, 0);
+  EXPECT_NE(dir.Read("tmplst.1").find("@X09Joe Caller"), std::string::npos);
+  EXPECT_LT(dir.Read("tmplst.1").size(), cnfList.size());
+}
+
+TEST(UserlistBinary, ExitStatusIsTheErrorNumber) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  ASSERT_EQ(Shell(Bbsgen(dir, "--users 5 --user-files dat")).status, 0);
+  const std::string env = "cd " + dir.Root().string() + " && SYSTEM=" + dir.Root().string() + " " + USERLIST_BINARY;
+  EXPECT_EQ(Shell(env + " 1 </dev/null").status, 2);  // no Users.Cnf
+  EXPECT_FALSE(dir.Exists("tmplst.1"));
+  EXPECT_EQ(Shell(env + " 2 1 </dev/null").status, 2);  // no Config.2
+  EXPECT_EQ(Shell(env + " 1 1 </dev/null").status, 0);
+  EXPECT_TRUE(dir.Exists("tmplst.1"));
+}
+
+}  // namespace
