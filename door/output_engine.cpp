@@ -1,0 +1,227 @@
+#include "door/output_engine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "comm/port_layer.h"
+#include "door/ansi_emulator.h"
+#include "door/colour_codes.h"
+#include "door/door_state.h"
+#include "door/prompts.h"
+#include "door/text_ops.h"
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "video/video_unit.h"
+
+namespace {
+
+namespace control {
+constexpr std::uint8_t Pause = 1;  // Ctrl-A in coded text
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t LineFeed = 10;
+constexpr std::uint8_t CarriageReturn = 13;
+}  // namespace control
+
+namespace int10 {
+constexpr std::uint8_t SetCursorShape = 0x01;
+constexpr std::uint8_t SetCursorPosition = 0x02;
+constexpr std::uint8_t CursorOffStart = 0x20;  // bit 5 of CH: no cursor
+constexpr std::uint8_t CursorOnStart = 0x06;   // scan lines 6 to 7: underline
+constexpr std::uint8_t CursorOnEnd = 0x07;
+}  // namespace int10
+
+constexpr std::uint8_t kScreenColumns = 80;
+constexpr std::uint8_t kFirstRowBelowBar = 3;
+constexpr std::uint16_t kDrainTicks = 100;  // about 5.5 seconds
+constexpr std::size_t kColourCodeLength = 4;
+constexpr std::string_view kClearScreen = "@CLS@";
+constexpr std::string_view kAnsiClearScreen = "\x1b[2J";
+
+bool IsAnsiMode() { return door.terminalMode == "ANS"; }
+
+// What counts of a text that the engine walks: a byte counter that wraps as
+// the byte field does.
+void CountPrinted(std::size_t n) { door.printedLength = static_cast<std::uint8_t>(door.printedLength + n); }
+
+void ConsoleLineBreak() { ConsoleWriteLine(); }
+
+// A colour code whose four characters start at `at`. Only an ANSI caller
+// gets anything, and only then does the local colour change.
+void ApplyColourCode(const ShortString& text, std::size_t at) {
+  if (!IsAnsiMode()) return;
+  std::uint8_t background = text[at + 2];
+  std::uint8_t foreground = text[at + 3];
+  ColourDigit digit;
+  bool sameBackground = door.lastBackground.Length() == 1 && door.lastBackground[0] == background;
+  if (!sameBackground && BackgroundDigit(background, digit)) {
+    door.lastBackground = ShortString(static_cast<char>(background));
+    SendToCaller(ShortString(digit.ansi));
+    ConsoleSetBackground(digit.colour);
+  }
+  if (ForegroundDigit(foreground, digit)) {
+    ConsoleSetForeground(digit.colour);
+    SendToCaller(ShortString(digit.ansi));
+    // After a bright colour the next code sends its background again, even
+    // the same one: callers' screens have always been coloured that way.
+    if (foreground >= 'A') door.lastBackground = " ";
+  }
+}
+
+// The "@" at `at`, every character after it up to and including the next
+// "@" or space, or to the end of the text.
+ShortString CollectAtWord(const ShortString& text, std::size_t at) {
+  std::size_t end = at + 1;
+  while (end < text.Length()) {
+    std::uint8_t c = text[end++];
+    if (c == '@' || c == ' ') break;
+  }
+  return text.Sub(at, end - at);
+}
+
+// A parameter (":A..." or ":B...") is cut off and the word closed again, so
+// "@CLS:A5@" still clears the screen.
+ShortString StripAtWordParameter(const ShortString& word) {
+  if (word.Find(":A") == ShortString::npos && word.Find(":B") == ShortString::npos) return word;
+  return word.Sub(0, word.Find(":")) + "@";
+}
+
+void ClearScreen() {
+  ConsoleClearWindow();
+  SendToCaller(ShortString(kAnsiClearScreen));
+  door.cursorColumn = 1;
+  door.cursorRow = door.dropFile.StatusBarOn() ? kFirstRowBelowBar : 1;
+  door.lineCount = 0;
+}
+
+// One character of the local echo at the engine cursor.
+void EchoChar(std::uint8_t c) {
+  switch (c) {
+    case control::LineFeed:
+      break;
+    case control::CarriageReturn:
+      ++door.cursorRow;
+      door.cursorColumn = 1;
+      break;
+    case control::Backspace:
+      // In column 1 the blank goes into column 1: there is no cell to the left.
+      if (door.cursorColumn > 1) --door.cursorColumn;
+      PutVideoText(" ", door.cursorRow, door.cursorColumn, ConsoleAttr());
+      break;
+    default: {
+      char glyph = static_cast<char>(c);
+      PutVideoText(std::string_view(&glyph, 1), door.cursorRow, door.cursorColumn, ConsoleAttr());
+      ++door.cursorColumn;
+    }
+  }
+  if (door.cursorColumn > kScreenColumns) {
+    door.cursorColumn = 1;
+    ++door.cursorRow;
+    ConsoleLineBreak();
+  }
+  if (door.cursorRow > door.screenRows) {
+    door.cursorRow = door.screenRows;
+    door.cursorColumn = 1;
+    ConsoleLineBreak();
+  }
+}
+
+}  // namespace
+
+void WriteCoded(const ShortString& text) {
+  HideCursor();
+  door.printedLength = 0;
+  std::size_t i = 0;
+  const std::size_t length = text.Length();
+  while (i < length) {
+    std::uint8_t c = text[i];
+    bool atWordStart = c == '@' && i + 1 < length;
+    if (atWordStart && (text[i + 1] == 'X' || text[i + 1] == 'x')) {
+      // A code cut short by the end of the text is dropped: what is there is
+      // consumed and nothing is sent or changed.
+      if (i + kColourCodeLength <= length) ApplyColourCode(text, i);
+      i += kColourCodeLength;
+    } else if (atWordStart) {
+      ShortString raw = CollectAtWord(text, i);
+      i += raw.Length();
+      ShortString word = StripAtWordParameter(UpperCase(raw));
+      if (word == kClearScreen) {
+        ClearScreen();
+      } else {
+        CountPrinted(word.Length());
+        WritePlain(word);
+      }
+    } else if (c == control::Pause) {
+      ShowCursor();
+      PauseForKey();
+      HideCursor();
+      ++i;
+    } else {
+      WritePlain(ShortString(static_cast<char>(c)));
+      CountPrinted(1);
+      ++i;
+    }
+  }
+  PlaceCursor(door.cursorColumn, door.cursorRow);
+  ShowCursor();
+}
+
+void WritePlain(const ShortString& text) {
+  SendToCaller(text);
+  for (std::size_t i = 0; i < text.Length(); ++i) EchoChar(text[i]);
+}
+
+void SendToCaller(const ShortString& text) {
+  if (!door.dropFile.LocalMode()) {
+    for (std::size_t i = 0; i < text.Length(); ++i) {
+      if (PortOutputFree(door.port) == 0) PortDrain(door.port, kDrainTicks);
+      std::uint8_t c = text[i];
+      if (c == control::Backspace) {
+        // Erase the character on the caller's screen, not only step back.
+        PortSend(door.port, control::Backspace);
+        PortSend(door.port, ' ');
+        PortSend(door.port, control::Backspace);
+      } else {
+        PortSend(door.port, c);
+      }
+    }
+  }
+  if (door.dropFile.CaptureOn()) {
+    IoCheck(WriteText(door.captureFile, text.View()), "writing", door.captureFile.name);
+  }
+}
+
+void WriteAnsi(const ShortString& text) {
+  SendToCaller(text);
+  for (std::size_t i = 0; i < text.Length(); ++i) EmulateAnsiChar(text[i]);
+  door.cursorColumn = ConsoleColumn();
+  door.cursorRow = static_cast<std::uint8_t>(ConsoleRow() + (door.dropFile.StatusBarOn() ? 2 : 0));
+}
+
+void WriteAnsiLine(const ShortString& text) { WriteAnsi(text + "\r\n"); }
+
+void HideCursor() {
+  BiosRegisters regs;
+  regs.SetAh(int10::SetCursorShape);
+  regs.SetCh(int10::CursorOffStart);
+  regs.SetCl(0);
+  Int10h(regs);
+}
+
+void ShowCursor() {
+  BiosRegisters regs;
+  regs.SetAh(int10::SetCursorShape);
+  regs.SetCh(int10::CursorOnStart);
+  regs.SetCl(int10::CursorOnEnd);
+  Int10h(regs);
+}
+
+void PlaceCursor(std::uint8_t column, std::uint8_t row) {
+  BiosRegisters regs;
+  regs.SetAh(int10::SetCursorPosition);
+  regs.SetBh(0);
+  regs.SetDh(static_cast<std::uint8_t>(row - 1));
+  regs.SetDl(static_cast<std::uint8_t>(column - 1));
+  Int10h(regs);
+}

@@ -1,0 +1,169 @@
+#include "door/status_bar.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "door/door_state.h"
+#include "door/text_ops.h"
+#include "door/time_keeping.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+
+namespace {
+
+namespace barMode {
+constexpr std::uint8_t Whole = 1;
+constexpr std::uint8_t Names = 2;
+constexpr std::uint8_t TimeAndMemory = 3;
+constexpr std::uint8_t Paint = 4;
+constexpr std::uint8_t Flags = 5;
+constexpr std::uint8_t Erase = 6;
+}  // namespace barMode
+
+constexpr std::uint8_t kBlinkBit = 0x80;
+constexpr std::uint8_t kMaxPadWidth = 50;
+constexpr std::uint16_t kBytesPerRow = 160;
+constexpr std::uint8_t kBarColumns = 80;
+constexpr std::uint32_t kBytesPerKb = 1000;
+constexpr std::uint32_t kMaxKb = 999;  // "999kb" fills the five-character field
+constexpr std::uint8_t kBlack = 0;
+
+std::uint8_t BarForeground() { return door.nodeConfig.BarForeground(); }
+std::uint8_t BarBackground() { return door.nodeConfig.BarBackground(); }
+
+void WriteBarText(std::uint8_t column, std::uint8_t row, const ShortString& text) {
+  WriteStatusText(column, row, text, BarForeground(), BarBackground());
+}
+
+// An amount in whole units, halves away from zero, without a decimal point.
+// Formatted from the double, so amounts beyond any integer type still show.
+ShortString WholeNumber(double amount) {
+  double rounded = std::round(amount) + 0.0;  // + 0.0 turns -0 into 0
+  char digits[400];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, rounded, std::chars_format::fixed, 0);
+  if (ec != std::errc()) return ShortString();
+  return ShortString(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+ShortString TransferField(std::string_view label, double amount, std::int32_t count) {
+  return ShortString(label) + PadRight(WholeNumber(amount) + "(" + IntToStr(count) + ")", 16);
+}
+
+char FlagLetter(bool on, char capital) { return on ? capital : static_cast<char>(capital - 'A' + 'a'); }
+
+void DrawName() {
+  std::uint8_t foreground = BarForeground();
+  if (door.dropFile.PageRequest()) {
+    foreground = static_cast<std::uint8_t>(door.nodeConfig.BarAlertForeground() + kBlinkBit);
+  }
+  WriteStatusText(1, 1, PadRight(door.dropFile.UserName(), 28), foreground, BarBackground());
+  WriteBarText(1, 2, PadRight(door.dropFile.UserInfo(), 28));
+}
+
+void DrawSecurity() {
+  WriteBarText(30, 1, "SecLvl:[" + PadRight(IntToStr(door.dropFile.SecurityLevel()), 3) + "]");
+  WriteBarText(30, 2, "CnfAxs:[" + PadRight(UpperCase(door.dropFile.ConfAccess()), 3) + "]");
+}
+
+void DrawTimeLeft() { WriteBarText(43, 1, "Left: " + PadRight(IntToStr(SecondsLeft() / 60), 11)); }
+
+void DrawFlags() {
+  const DropFile& drop = door.dropFile;
+  ShortString letters;
+  letters += FlagLetter(door.terminalMode == "ANS", 'A');
+  letters += FlagLetter(drop.FlagS(), 'S');
+  letters += FlagLetter(drop.FlagC(), 'C');
+  letters += FlagLetter(drop.CaptureOn(), 'Q');
+  letters += FlagLetter(drop.FlagF(), 'F');
+  WriteBarText(61, 1, "Flags:[" + letters + "-]");
+}
+
+void DrawFreeMemory() {
+  std::uint32_t kb = std::min(FreeHeapBytes() / kBytesPerKb, kMaxKb);
+  WriteBarText(76, 1, PadLeft(IntToStr(static_cast<std::int32_t>(kb)) + "kb", 5));
+}
+
+void DrawTransfers() {
+  const DropFile& drop = door.dropFile;
+  WriteBarText(43, 2, TransferField("UL:", drop.UploadAmount(), drop.UploadCount()));
+  WriteBarText(62, 2, TransferField("DL:", drop.DownloadAmount(), drop.DownloadCount()));
+}
+
+void FillBar(std::uint8_t foreground, std::uint8_t background) {
+  ShortString blanks;
+  blanks.SetLength(kBarColumns);
+  WriteStatusText(1, 1, blanks, foreground, background);
+  WriteStatusText(1, 2, blanks, foreground, background);
+}
+
+}  // namespace
+
+void DrawStatusBar(std::uint8_t mode) {
+  bool hasName = !door.dropFile.UserName().Empty();
+  switch (mode) {
+    case barMode::Whole:
+      DrawName();
+      DrawSecurity();
+      DrawTimeLeft();
+      DrawFlags();
+      DrawFreeMemory();
+      DrawTransfers();
+      break;
+    case barMode::Names:
+      DrawName();
+      break;
+    case barMode::TimeAndMemory:
+      if (hasName) DrawTimeLeft();
+      DrawFreeMemory();
+      break;
+    case barMode::Paint:
+      FillBar(BarForeground(), BarBackground());
+      break;
+    case barMode::Flags:
+      DrawFlags();
+      break;
+    case barMode::Erase:
+      FillBar(kBlack, kBlack);
+      break;
+    default:
+      break;
+  }
+}
+
+void WriteStatusText(std::uint8_t column, std::uint8_t row, const ShortString& text, std::uint8_t foreground,
+                     std::uint8_t background) {
+  // The bar is outside the console's window: straight into the colour text
+  // memory, the cursor untouched.
+  std::uint8_t attribute = static_cast<std::uint8_t>(background * 16 + foreground);
+  for (std::size_t i = 0; i < text.Length(); ++i) {
+    std::uint16_t offset = static_cast<std::uint16_t>((row - 1) * kBytesPerRow + (column - 1 + i) * 2);
+    MemWrite16(kColourTextSegment, offset, static_cast<std::uint16_t>(attribute << 8 | text[i]));
+  }
+}
+
+ShortString PadRight(const ShortString& text, std::uint8_t width) {
+  width = std::min(width, kMaxPadWidth);
+  ShortString result = text.Sub(0, width);
+  result.SetLength(width);
+  return result;
+}
+
+ShortString PadLeft(const ShortString& text, std::uint8_t width) {
+  width = std::min(width, kMaxPadWidth);
+  if (text.Length() >= width) return text.Sub(0, width);
+  ShortString result;
+  result.SetLength(width - text.Length());
+  return result + text;
+}
+
+void SetDoorWindow() {
+  std::uint8_t column = ConsoleColumn();
+  std::uint8_t row = ConsoleRow();
+  std::uint8_t top = door.dropFile.StatusBarOn() ? 3 : 1;
+  ConsoleSetWindow(1, top, kBarColumns, door.screenRows);
+  ConsoleGoTo(column, row);
+}

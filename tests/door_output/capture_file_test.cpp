@@ -1,0 +1,126 @@
+// The capture file: named after the node in captureDir, appended to, and
+// complete to the last byte sent however the run ends.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "door/capture_file.h"
+#include "door/output_engine.h"
+#include "platform/dos.h"
+#include "tests/door_output/output_fixture.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+struct Halted {
+  std::uint16_t code;
+};
+
+[[noreturn]] void ThrowOnHalt(std::uint16_t code) { throw Halted{code}; }
+
+class CaptureFileTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    ASSERT_TRUE(dir.Ok());
+    door.nodeNumber = 7;
+    door.nodeConfig.SetCaptureDir(ShortString(dir.Root().string()));
+    SetHaltHook(ThrowOnHalt);
+  }
+  void TearDown() override {
+    SetHaltHook(nullptr);
+    CloseCaptureFile();
+  }
+
+  void StartCapture() {
+    door.dropFile.SetCaptureOn(true);
+    OpenCaptureFile();
+  }
+
+  // Runs `end`, which must end the program, and gives its exit status.
+  template <typename End>
+  std::uint16_t ExitStatusOf(End end) {
+    try {
+      end();
+    } catch (const Halted& halted) {
+      return halted.code;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return 0xFFFF;
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(CaptureFileTest, CreatesTheNodesFileAndReceivesTheTextAsSent) {
+  StartCapture();
+  WriteCoded("@X1Ehi\b!\r\n");
+  WriteAnsi("\x1b[2Jx");
+  CloseCaptureFile();
+  EXPECT_EQ(port.Sent(), "\x1b[0;34;44m\x1b[1;33mhi\b \b!\r\n\x1b[2Jx");
+  EXPECT_EQ(dir.Read("KVCAP7.CAP"), "\x1b[0;34;44m\x1b[1;33mhi\b!\r\n\x1b[2Jx");
+}
+
+TEST_F(CaptureFileTest, AppendsToAnExistingFileFoundWithoutRegardToCase) {
+  ASSERT_TRUE(dir.Write("kvcap7.cap", "before|"));
+  StartCapture();
+  WriteCoded("after");
+  CloseCaptureFile();
+  EXPECT_EQ(dir.Read("kvcap7.cap"), "before|after");
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Root())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(CaptureFileTest, LocalCallStillCapturesEverything) {
+  door.dropFile.SetLocalMode(true);
+  StartCapture();
+  WriteCoded("@X07local\b");
+  CloseCaptureFile();
+  EXPECT_EQ(port.Sent(), "");
+  EXPECT_EQ(dir.Read("KVCAP7.CAP"), "\x1b[0m\x1b[37mlocal\b");
+}
+
+TEST_F(CaptureFileTest, EveryEndKeepsTheLastBytesSent) {
+  struct EndCase {
+    const char* name;
+    std::uint16_t status;
+    void (*end)();
+  };
+  const EndCase ends[] = {
+      {"normal end", 0, [] { Halt(0); }},
+      {"fatal I/O error", 2,
+       [] { IoCheck(DosError::FileNotFound, "opening", "tmplst.7"); }},
+  };
+  for (const EndCase& end : ends) {
+    SCOPED_TRACE(end.name);
+    ASSERT_TRUE(dir.Write("KVCAP7.CAP", ""));
+    StartCapture();
+    WriteCoded("tail that still waits in the buffer\r\n");
+    EXPECT_EQ(ExitStatusOf(end.end), end.status);
+    EXPECT_EQ(dir.Read("KVCAP7.CAP"), "tail that still waits in the buffer\r\n");
+  }
+}
+
+TEST_F(CaptureFileTest, FailedWriteEndsTheProgramWithTheError) {
+  // The capture file is the full device: its first write-out fails.
+  ASSERT_EQ(symlink("/dev/full", dir.Path("KVCAP7.CAP").c_str()), 0);
+  StartCapture();
+  std::uint16_t status = ExitStatusOf([] {
+    for (int i = 0; i < 20; ++i) WriteCoded("twenty bytes a line\r\n");
+  });
+  EXPECT_EQ(status, 101);
+}
+
+TEST_F(CaptureFileTest, MissingDirectoryIsFatalAtOpen) {
+  door.nodeConfig.SetCaptureDir(ShortString(dir.Path("nowhere")));
+  door.dropFile.SetCaptureOn(true);
+  EXPECT_EQ(ExitStatusOf([] { OpenCaptureFile(); }), 3);
+}
+
+}  // namespace
