@@ -1,30 +1,26 @@
 // userlist <node> [1]: the user-list door.
 
-#include "door/text_ops.h"
-#include "lister/list_builder.h"
-#include "lister/user_files.h"
+#include "comm/port_layer.h"
+#include "comm/tick_timer.h"
+#include "door/door_startup.h"
+#include "lister/list_users.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/startup.h"
-
-namespace {
-
-constexpr std::int32_t kFirstNode = 1;
-constexpr std::int32_t kLastNode = 255;
-
-}  // namespace
+#include "video/video_unit.h"
 
 int main(int argc, char** argv) {
   PlatformStartup(argc, argv);
 
-  // Until the door kit's start-up runs first, the node argument is checked
-  // here as it will check it, so "tmplst.<argument>" always names a file in
-  // the current directory.
-  const std::int32_t node = StrToInt(ParamStr(1).Sub(0, 80));
-  if (ParamCount() < 1 || node < kFirstNode || node > kLastNode) Halt(1);
+  // Each module starts once, in this order: the port layer's exit link must
+  // be in the chain before the driver and the door kit can open a port, and
+  // the door kit's start-up uses all of them.
+  ConsoleInit();
+  VideoInit();
+  PortLayerInit();
+  TickTimerInit();
+  InitDoor();
 
-  // Until the prompt is wired, the search text comes from USERLIST_SEARCH and
-  // the list is built and left in place.
-  const ShortString search = GetEnv("USERLIST_SEARCH").Sub(0, 30);
-  BuildUserList(ParamStr(1), ChooseUserMode(ParamStr(2)), search);
-  Halt(0);
+  // Until the prompt is wired, the search text comes from USERLIST_SEARCH.
+  ListUsers(GetEnv("USERLIST_SEARCH").Sub(0, 30));
 }
