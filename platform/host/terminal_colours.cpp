@@ -30,9 +30,10 @@ short PairFor(int foreground, int background, const TerminalPalette& palette) {
   if (!palette.colour) return 0;
   if (palette.sixteen) return static_cast<short>(1 + background * 16 + foreground);
   const int fg = foreground & attr::ForegroundColour;
-  // With exactly 64 pairs, pair 0 (the terminal's default, taken as light
-  // grey on black) stands for light grey on black, so every pair fits.
-  if (palette.pairZeroIsDefault) return static_cast<short>(background * 8 + (fg ^ kLightGrey));
+  // With exactly 64 pairs, pair 0 (white on black for curses, as we never
+  // ask for the terminal's own default colours) serves light grey on black,
+  // so every pair fits.
+  if (palette.pairZeroIsGrey) return static_cast<short>(background * 8 + (fg ^ kLightGrey));
   return static_cast<short>(1 + background * 8 + fg);
 }
 
@@ -48,7 +49,7 @@ TerminalPalette SetUpColourPairs() {
     palette.colour = true;
   } else if (COLORS >= 8 && COLOR_PAIRS >= kPairsEight) {
     palette.colour = true;
-    palette.pairZeroIsDefault = true;
+    palette.pairZeroIsGrey = true;
   } else {
     return palette;
   }

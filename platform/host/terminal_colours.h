@@ -9,7 +9,7 @@
 struct TerminalPalette {
   bool colour = false;    // the terminal has colours at all
   bool sixteen = false;   // 16 foregrounds as colours of their own (else bright = bold)
-  bool pairZeroIsDefault = false;  // only 64 pairs: light grey on black is pair 0
+  bool pairZeroIsGrey = false;  // only 64 pairs: light grey on black is pair 0
 };
 
 // Starts colour on the current screen and defines one pair per

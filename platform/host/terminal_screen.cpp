@@ -223,7 +223,9 @@ void SysopTerminal::Impl::ReadInput(Clock::time_point now) {
     const int kind = wget_wch(stdscr, &value);
     if (kind == ERR) break;
     if (kind == KEY_CODE_YES && value == KEY_RESIZE) {
-      Resize();
+      // resizeterm's own note that it resized; the resize is done already.
+      shadowRows = 0;
+      drawPending = true;
       continue;
     }
     decoder.Feed(TerminalInput{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)}, keys);
@@ -241,7 +243,8 @@ void SysopTerminal::Impl::PushKeys() {
 
 void SysopTerminal::Impl::Resize() {
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      is_term_resized(size.ws_row, size.ws_col)) {
     resizeterm(size.ws_row, size.ws_col);
   }
   shadowRows = 0;  // everything again
@@ -331,7 +334,10 @@ void SysopTerminal::Impl::PlaceCursor(int drawRows, int drawColumns) {
     move(row, column);
   }
   if (mode != cursorMode) {
-    // Not every terminal knows a block cursor; take the plain one then.
+    // The block cursor's sequence alone does not undo a hidden cursor on
+    // every terminal: show the plain one first. A terminal without a block
+    // cursor keeps the plain one.
+    if (mode == kCursorBlock) curs_set(kCursorNormal);
     if (curs_set(mode) == ERR && mode == kCursorBlock) curs_set(kCursorNormal);
     cursorMode = mode;
   }

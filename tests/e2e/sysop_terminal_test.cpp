@@ -1,0 +1,290 @@
+// The sysop terminal as a sysop sees it: the probe program runs in tmux,
+// keys are typed with send-keys, and the screen is read back with colours.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tmux_support.h"
+
+namespace {
+
+struct TerminalKind {
+  const char* term;
+  bool sixteenColours;  // bright colours of their own; else bright = bold
+};
+
+const TerminalKind kTerminals[] = {
+    {"tmux-256color", true},
+    {"screen", false},
+};
+
+// ANSI colour number of each PC colour 0-7.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::size_t kKeyRow = 9;  // the probe's "N:<count> K:.." line
+const char* const kGlyphRow = "GL:╔═╗║╚╝■☺☻♥░▒▓█─│┌┐└┘⌂Çß►◄";
+
+std::string Script(const TerminalKind& kind, const std::string& dir, const std::string& mode) {
+  std::ostringstream s;
+  s << "ulimit -c 0\n"
+    << "export TERM=" << kind.term << " LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
+    << "'" << SCREEN_PROBE_BINARY << "' " << mode << " '" << dir << "/chain'\n"
+    << "echo \"EXIT:$?\"\n"
+    << "stty -a > '" << dir << "/stty'\n"
+    << "echo 'PROMPT>'\n"
+    // Stay: a pane that ends gets a note from tmux that scrolls it by a line.
+    << "exec sleep 600\n";
+  return s.str();
+}
+
+// One run of the probe in a tmux session of its own.
+class ProbeRun {
+ public:
+  explicit ProbeRun(const TerminalKind& kind) : kind_(kind) {}
+
+  // Starts the probe and waits for its test card.
+  ::testing::AssertionResult Start(const std::string& mode) {
+    if (!tmux.Start(Script(kind_, tmux.Dir(), mode))) return ::testing::AssertionFailure() << "tmux did not start";
+    if (!WaitFor([](const CapturedScreen& s) {
+          return RowText(s, 4) == "READY" && RowText(s, kKeyRow) == "N:0 -";
+        })) {
+      return ::testing::AssertionFailure() << "no test card:\n" << Dump();
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  bool WaitFor(const std::function<bool(const CapturedScreen&)>& done) { return tmux.WaitFor(done, screen); }
+
+  // Types one key and returns what the probe says it read.
+  std::string Type(const std::string& key, bool literal = false) {
+    ++typed_;
+    if (literal) tmux.SendLiteral(key);
+    else tmux.SendKeys({key});
+    const std::string prefix = "N:" + std::to_string(typed_) + " ";
+    if (!WaitFor([&](const CapturedScreen& s) { return RowText(s, kKeyRow).starts_with(prefix); })) {
+      return "(nothing) " + RowText(screen, kKeyRow);
+    }
+    return RowText(screen, kKeyRow).substr(prefix.size());
+  }
+
+  std::string Row(std::size_t row) const { return RowText(screen, row); }
+  ScreenCell Cell(std::size_t row, std::size_t column) const { return CellAt(screen, row, column); }
+
+  std::string Dump() const {
+    std::string out;
+    for (std::size_t r = 0; r < screen.size(); ++r) out += std::to_string(r) + ": " + Row(r) + "\n";
+    return out;
+  }
+
+  int ProbePid() const {
+    const std::string row = Row(3);
+    return row.starts_with("PID:") ? std::stoi(row.substr(4)) : -1;
+  }
+
+  std::string FileText(const std::string& name) const {
+    std::ifstream file(tmux.Dir() + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  TmuxSession tmux;
+  CapturedScreen screen;
+
+ private:
+  TerminalKind kind_;
+  int typed_ = 0;
+};
+
+std::string TermName(const TerminalKind& kind) {
+  std::string name = kind.term;
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+}
+
+class SysopTerminalTest : public ::testing::TestWithParam<TerminalKind> {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(run.Start("normal"));
+  }
+  ProbeRun run{GetParam()};
+};
+
+TEST_P(SysopTerminalTest, ShowsTheSixteenColoursBackgroundsAndBlink) {
+  const TerminalKind& kind = GetParam();
+  ASSERT_EQ(run.Row(0), "FG:0123456789ABCDEF");
+  for (int f = 0; f < 16; ++f) {
+    const ScreenCell cell = run.Cell(0, 3 + f);
+    SCOPED_TRACE("foreground " + std::to_string(f));
+    int fg = kAnsi[f & 7];
+    if (kind.sixteenColours && (f & 8)) fg += 8;
+    EXPECT_EQ(cell.fg, fg);
+    EXPECT_EQ(cell.bg, 0);
+    EXPECT_EQ(cell.bold, !kind.sixteenColours && (f & 8) != 0);
+    EXPECT_FALSE(cell.blink);
+  }
+  ASSERT_EQ(run.Row(1), "BG:01234567K");
+  for (int b = 0; b < 8; ++b) {
+    const ScreenCell cell = run.Cell(1, 3 + b);
+    SCOPED_TRACE("background " + std::to_string(b));
+    EXPECT_EQ(cell.bg, kAnsi[b]);
+    EXPECT_EQ(cell.fg, kind.sixteenColours ? 15 : 7);
+    EXPECT_FALSE(cell.blink);
+  }
+  const ScreenCell blinking = run.Cell(1, 11);
+  EXPECT_TRUE(blinking.blink);
+  EXPECT_EQ(blinking.fg, kind.sixteenColours ? 11 : 3);
+}
+
+TEST_P(SysopTerminalTest, ShowsCodePage437GlyphsAndTheHardwareCursor) {
+  EXPECT_EQ(run.Row(2), kGlyphRow);
+  EXPECT_EQ(run.tmux.Display("#{cursor_x} #{cursor_y} #{cursor_flag}"), "39 19 1");
+  EXPECT_EQ(run.Type("h"), "K:68");
+  EXPECT_EQ(run.tmux.Display("#{cursor_flag}"), "0");
+  EXPECT_EQ(run.Type("s"), "K:73");
+  EXPECT_EQ(run.tmux.Display("#{cursor_x} #{cursor_y} #{cursor_flag}"), "39 19 1");
+}
+
+TEST_P(SysopTerminalTest, KeysReachTheProgramAsPcKeyCodes) {
+  struct Case { std::string key; std::string code; };
+  std::vector<Case> cases;
+  auto extended = [](int scan) {
+    char code[16];
+    std::snprintf(code, sizeof code, "K:00 %02X", scan);
+    return std::string(code);
+  };
+  for (int n = 1; n <= 10; ++n) {
+    cases.push_back({"F" + std::to_string(n), extended(58 + n)});
+    cases.push_back({"S-F" + std::to_string(n), extended(83 + n)});
+    cases.push_back({"C-F" + std::to_string(n), extended(93 + n)});
+  }
+  // Alt-letters by the rows of a PC keyboard and the scan code each starts at.
+  const std::pair<const char*, int> rows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}};
+  for (const auto& [letters, first] : rows) {
+    for (int i = 0; letters[i] != 0; ++i) cases.push_back({std::string("M-") + letters[i], extended(first + i)});
+  }
+  const Case fixed[] = {
+      {"PPage", "K:00 49"}, {"NPage", "K:00 51"}, {"Home", "K:00 47"}, {"End", "K:00 4F"},
+      {"Up", "K:00 48"},    {"Down", "K:00 50"},  {"Left", "K:00 4B"}, {"Right", "K:00 4D"},
+      {"IC", "K:00 52"},    {"DC", "K:00 53"},
+      {"Escape", "K:1B"},   {"Enter", "K:0D"},    {"BSpace", "K:08"},  {"Tab", "K:09"},
+      {"C-a", "K:01"},      {"C-c", "K:03"},      {"C-s", "K:13"},     {"C-z", "K:1A"},
+      {"x", "K:78"},        {"Q", "K:51"},        {"Space", "K:20"},
+  };
+  cases.insert(cases.end(), std::begin(fixed), std::end(fixed));
+  for (const Case& c : cases) EXPECT_EQ(run.Type(c.key), c.code) << c.key;
+  // Typed Unicode arrives as its code page 437 byte.
+  EXPECT_EQ(run.Type("é", true), "K:82");
+  EXPECT_EQ(run.Type("£", true), "K:9C");
+}
+
+TEST_P(SysopTerminalTest, ASmallTerminalShowsWhatFitsAndSaysSo) {
+  run.tmux.Resize(60, 20);
+  ASSERT_TRUE(run.WaitFor([](const CapturedScreen& s) {
+    return RowText(s, 19).find("shows part of the 80x25 screen") != std::string::npos;
+  })) << run.Dump();
+  EXPECT_EQ(run.Row(0), "FG:0123456789ABCDEF");
+  EXPECT_EQ(run.Row(kKeyRow), "N:0 -");
+  // Keys still work, and the cursor (row 20) is off the small screen.
+  EXPECT_EQ(run.Type("F1"), "K:00 3B");
+  EXPECT_EQ(run.tmux.Display("#{cursor_flag}"), "0");
+  run.tmux.Resize(80, 25);
+  ASSERT_TRUE(run.WaitFor([](const CapturedScreen& s) {
+    return RowText(s, 19).empty() && RowText(s, 24).empty() && RowText(s, 2) == kGlyphRow;
+  })) << run.Dump();
+  EXPECT_EQ(run.Row(kKeyRow), "N:1 K:00 3B");
+  EXPECT_EQ(run.tmux.Display("#{cursor_x} #{cursor_y} #{cursor_flag}"), "39 19 1");
+}
+
+// How the probe ends, and what the shell must see after it.
+struct Ending {
+  const char* name;
+  const char* mode;
+  int signal;  // sent instead of 'q' when not 0
+  int status;
+  bool chainRuns;
+};
+
+const Ending kEndings[] = {
+    {"Normal", "normal", 0, 0, true},
+    {"Halt", "halt", 0, 3, true},
+    {"Sigterm", "normal", SIGTERM, 128 + SIGTERM, true},
+    {"Sighup", "normal", SIGHUP, 128 + SIGHUP, true},
+    {"Sigint", "normal", SIGINT, 128 + SIGINT, true},
+    {"Segv", "segv", 0, 128 + SIGSEGV, false},
+    {"Abort", "abort", 0, 128 + SIGABRT, false},
+};
+
+class TerminalRestoreTest : public ::testing::TestWithParam<std::tuple<TerminalKind, Ending>> {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_P(TerminalRestoreTest, TheLastScreenStaysAboveThePromptAndTheModesAreBack) {
+  const auto& [kind, ending] = GetParam();
+  ProbeRun run(kind);
+  ASSERT_TRUE(run.Start(ending.mode));
+  EXPECT_EQ(run.Type("F1"), "K:00 3B");
+  if (ending.signal != 0) {
+    ASSERT_GT(run.ProbePid(), 0) << run.Dump();
+    ASSERT_EQ(kill(run.ProbePid(), ending.signal), 0);
+  } else {
+    run.tmux.SendKeys({"q"});
+  }
+  ASSERT_TRUE(run.WaitFor([](const CapturedScreen& s) {
+    for (std::size_t r = 0; r < s.size(); ++r) {
+      if (RowText(s, r) == "PROMPT>") return true;
+    }
+    return false;
+  })) << run.Dump();
+
+  // The last screen stays, colours and all, and the shell carries on below it.
+  EXPECT_EQ(run.Row(0), "FG:0123456789ABCDEF") << run.Dump();
+  EXPECT_EQ(run.Cell(0, 4).fg, 4);  // '1' in blue
+  EXPECT_EQ(run.Row(2), kGlyphRow);
+  EXPECT_EQ(run.Row(kKeyRow), "N:1 K:00 3B");
+  std::size_t exitRow = 0;
+  for (std::size_t r = kKeyRow + 1; r < run.screen.size(); ++r) {
+    if (run.Row(r).starts_with("EXIT:")) {
+      exitRow = r;
+      break;
+    }
+  }
+  ASSERT_GT(exitRow, kKeyRow) << run.Dump();
+  EXPECT_EQ(run.Row(exitRow), "EXIT:" + std::to_string(ending.status));
+  EXPECT_EQ(run.Row(exitRow + 1), "PROMPT>");
+  EXPECT_EQ(run.tmux.Display("#{cursor_flag} #{alternate_on}"), "1 0");
+
+  std::string modes = " " + run.FileText("stty") + " ";
+  for (char& c : modes) {
+    if (c == '\n') c = ' ';
+  }
+  for (const char* mode : {" echo ", " icanon ", " isig ", " icrnl ", " opost "}) {
+    EXPECT_NE(modes.find(mode), std::string::npos) << mode << " in " << modes;
+  }
+  EXPECT_EQ(run.FileText("chain"), ending.chainRuns ? "exit chain ran\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SysopTerminalTest, ::testing::ValuesIn(kTerminals),
+                         [](const auto& info) { return TermName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalRestoreTest,
+                         ::testing::Combine(::testing::ValuesIn(kTerminals), ::testing::ValuesIn(kEndings)),
+                         [](const auto& info) {
+                           return TermName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
+
+}  // namespace
