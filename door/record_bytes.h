@@ -53,6 +53,15 @@ inline ShortString ReadString(std::span<const std::uint8_t> image, std::size_t o
   return ShortString(std::string_view(reinterpret_cast<const char*>(image.data() + offset + 1), length));
 }
 
+// The same into an existing text, for loops that read many records.
+inline void ReadStringInto(std::span<const std::uint8_t> image, std::size_t offset, std::size_t room,
+                           ShortString& text) {
+  std::size_t length = image[offset];
+  if (length > room) length = room;
+  text.Clear();
+  text.Append(std::string_view(reinterpret_cast<const char*>(image.data() + offset + 1), length));
+}
+
 // Only the length byte and the text are stored; the room after the text
 // keeps whatever the host BBS left there.
 inline void WriteString(std::span<std::uint8_t> image, std::size_t offset, std::size_t room, const ShortString& text) {

@@ -44,16 +44,58 @@ void ReadNodeFiles(const ShortString& nodeText) {
   ReadDropFile(dropPath.View(), kFileModeDefault, lister.dropFile);
 }
 
-ShortString BuildEntry(const UserEntry& user, bool callersOwn) {
-  ShortString entry(callersOwn ? kOwnColour : kOtherColour);
+void BuildEntryInto(const UserEntry& user, bool callersOwn, ShortString& entry, std::size_t& width) {
+  MegabyteBuffer upBuffer, downBuffer;
+  const std::string_view up = MegabyteDigits(user.uploadAmount, upBuffer);
+  const std::string_view down = MegabyteDigits(user.downloadAmount, downBuffer);
+  entry.Clear();
+  entry += callersOwn ? kOwnColour : kOtherColour;
   entry += user.name;
   entry += kBeforeUpload;
-  entry += MegabyteText(user.uploadAmount);
+  entry += up;
   entry += kBeforeDownload;
-  entry += MegabyteText(user.downloadAmount);
+  entry += down;
   entry += kAfterDownload;
+  // Without an '@' in the name every code stands alone: the entry shows the
+  // name, " [", the figures with '/' between them, and "],".
+  const bool plainName = user.name.View().find('@') == std::string_view::npos;
+  width = plainName ? user.name.Length() + up.size() + down.size() + 5 : VisibleWidth(entry);
+}
+
+ShortString BuildEntry(const UserEntry& user, bool callersOwn) {
+  ShortString entry;
+  std::size_t width = 0;
+  BuildEntryInto(user, callersOwn, entry, width);
   return entry;
 }
+
+namespace {
+
+constexpr std::string_view kBlanks = "                                        ";  // (80 - 0) div 2
+static_assert(kBlanks.size() == kLineColumns / 2);
+
+// The blanks and the line as one text of at most 255 characters, the way a
+// concatenation cuts it.
+void WriteCentred(TextFile& file, const ShortString& name, const ShortString& line, std::size_t width,
+                  std::size_t columns) {
+  const std::size_t blanks = width < columns ? (columns - width) / 2 : 0;
+  IoCheck(WriteText(file, kBlanks.substr(0, blanks)), "write", name.View());
+  WriteListLine(file, name, line.View().substr(0, ShortString::kMaxLength - blanks));
+}
+
+// UpperCase(a) == UpperCase(b), without the copies.
+bool SameInCapitals(const ShortString& a, const ShortString& b) {
+  if (a.Length() != b.Length()) return false;
+  for (std::size_t i = 0; i < a.Length(); ++i) {
+    std::uint8_t x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<std::uint8_t>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<std::uint8_t>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 ShortString CentreLine(const ShortString& line, std::size_t columns) {
   const std::size_t width = VisibleWidth(line);
@@ -79,29 +121,36 @@ void BuildUserList(const ShortString& nodeText, UserMode mode, const ShortString
   WriteListLine(list, listName, kRuleLine);
   WriteListLine(list, listName, "");
 
-  const ShortString callerName = UpperCase(lister.dropFile.UserName());
+  const ShortString callerName = lister.dropFile.UserName();
   const ShortString search = UpperCase(searchText);
   ShortString listLine;
   std::size_t listWidth = 0;
   UserEntry user;
+  ShortString entry;
+  std::size_t entryWidth = 0;
   while (!UserFileAtEnd(reader)) {
     ReadUser(reader, user);
-    const ShortString entry = BuildEntry(user, UpperCase(user.name) == callerName);
+    BuildEntryInto(user, SameInCapitals(user.name, callerName), entry, entryWidth);
     if (!search.Empty() && UpperCase(entry).Find(search.View()) == ShortString::npos) continue;
 
-    const std::size_t entryWidth = VisibleWidth(entry);
-    if (listWidth + entryWidth <= kLineRoom) {
-      listLine += entry;
-      listLine += ' ';
-    } else {
-      WriteListLine(list, listName, CentreLine(listLine, kLineColumns).View());
-      listLine = entry + ' ';
+    if (listWidth + entryWidth > kLineRoom) {
+      WriteCentred(list, listName, listLine, listWidth, kLineColumns);
+      listLine.Clear();
+      listWidth = 0;
     }
-    listWidth = VisibleWidth(listLine);
+    listLine += entry;
+    listLine += ' ';
+    // The line ends in a blank, so no code runs across an entry's start and
+    // the widths add up, unless the 255-character cut took part of it.
+    if (listLine.Length() < ShortString::kMaxLength) {
+      listWidth += entryWidth + 1;
+    } else {
+      listWidth = VisibleWidth(listLine);
+    }
   }
   CloseUserFile(reader);
 
-  WriteListLine(list, listName, CentreLine(listLine, kLastLineColumns).View());
+  WriteCentred(list, listName, listLine, listWidth, kLastLineColumns);
   WriteListLine(list, listName, "");
   WriteListLine(list, listName, kRuleLine);
   WriteListLine(list, listName, kTitleLine);

@@ -48,10 +48,14 @@ std::size_t VisibleWidth(const ShortString& text);
 // 999999999999999.9 the figure stops growing (no record holds so much), and
 // a value that is no number reads "NaN", an infinite one "Inf" or "-Inf".
 ShortString MegabyteText(double amount);
+// The same figure written into a caller's buffer, for the list's inner loop.
+using MegabyteBuffer = std::array<char, 24>;
+std::string_view MegabyteDigits(double amount, MegabyteBuffer& buffer);
 
 // "@X09" (the caller) or "@X03" + name + "@X07 [@X05" + up + "@X03/@X05" +
-// down + "@X07],".
+// down + "@X07],", and its visible width.
 ShortString BuildEntry(const UserEntry& user, bool callersOwn);
+void BuildEntryInto(const UserEntry& user, bool callersOwn, ShortString& entry, std::size_t& width);
 
 // (columns - width) div 2 blanks in front of the line, none when it is as
 // wide as the columns or wider.

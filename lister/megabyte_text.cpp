@@ -21,37 +21,52 @@ constexpr std::int64_t kMaxTenths = 9999999999999999;  // 999999999999999.9
 // 0.1499..., which must give 0.1, not 0.2).
 static_assert(std::numeric_limits<long double>::digits >= 57, "tenths need an exact product");
 
+// Below this, bytes * 10 fits a 64-bit integer.
+constexpr double kWholeBytesLimit = 9007199254740992.0;  // 2^53
+
+// Whole numbers of bytes, which is what user files hold, are done in
+// integers: tenths = bytes * 10 / 2^20, exactly, with the remainder deciding
+// the half.
+std::int64_t TenthsOfWholeBytes(double bytes) {
+  const auto tenTimes = static_cast<std::int64_t>(bytes) * 10;
+  constexpr std::int64_t kHalf = std::int64_t{1} << 19;
+  return (tenTimes >> 20) + ((tenTimes & ((std::int64_t{1} << 20) - 1)) >= kHalf ? 1 : 0);
+}
+
+std::int64_t TenthsOfAnyAmount(double bytes) {
+  const long double tenths = static_cast<long double>(bytes / kBytesPerMegabyte) * 10.0L;
+  if (tenths >= static_cast<long double>(kMaxTenths)) return kMaxTenths;
+  const long double whole = std::floor(tenths);
+  return static_cast<std::int64_t>(whole) + (tenths - whole >= 0.5L ? 1 : 0);
+}
+
 }  // namespace
 
-ShortString MegabyteText(double amount) {
+std::string_view MegabyteDigits(double amount, MegabyteBuffer& buffer) {
   if (std::isnan(amount)) return "NaN";
   if (std::isinf(amount)) return amount < 0 ? "-Inf" : "Inf";
 
-  // Dividing by a power of two is exact.
-  const double megabytes = amount / kBytesPerMegabyte;
-  const bool negative = megabytes < 0;
-  const long double tenths = std::fabs(static_cast<long double>(megabytes)) * 10.0L;
+  const bool negative = amount < 0;
+  const double bytes = std::fabs(amount);
+  std::int64_t tenths = bytes < kWholeBytesLimit && bytes == std::floor(bytes) ? TenthsOfWholeBytes(bytes)
+                                                                              : TenthsOfAnyAmount(bytes);
+  if (tenths > kMaxTenths) tenths = kMaxTenths;
 
-  std::int64_t rounded = kMaxTenths;
-  if (tenths < static_cast<long double>(kMaxTenths)) {
-    const long double whole = std::floor(tenths);
-    rounded = static_cast<std::int64_t>(whole) + (tenths - whole >= 0.5L ? 1 : 0);
-    if (rounded > kMaxTenths) rounded = kMaxTenths;
-  }
-
-  char digits[24];
-  int n = 0;
-  std::int64_t left = rounded;
-  digits[n++] = static_cast<char>('0' + left % 10);
-  digits[n++] = '.';
-  left /= 10;
+  // Written backwards from the tenths digit.
+  char* const end = buffer.data() + buffer.size();
+  char* at = end;
+  *--at = static_cast<char>('0' + tenths % 10);
+  *--at = '.';
+  tenths /= 10;
   do {
-    digits[n++] = static_cast<char>('0' + left % 10);
-    left /= 10;
-  } while (left > 0);
-  if (negative) digits[n++] = '-';
+    *--at = static_cast<char>('0' + tenths % 10);
+    tenths /= 10;
+  } while (tenths > 0);
+  if (negative) *--at = '-';
+  return std::string_view(at, static_cast<std::size_t>(end - at));
+}
 
-  ShortString text;
-  while (n > 0) text.Append(digits[--n]);
-  return text;
+ShortString MegabyteText(double amount) {
+  MegabyteBuffer buffer;
+  return ShortString(MegabyteDigits(amount, buffer));
 }

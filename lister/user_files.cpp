@@ -41,12 +41,12 @@ bool UserFileAtEnd(UserFileReader& reader) {
 void ReadUser(UserFileReader& reader, UserEntry& entry) {
   if (reader.mode == UserMode::UsersDat) {
     IoCheck(ReadRecord(reader.file, reader.datRecord.bytes.data()), "read", reader.file.name);
-    entry.name = reader.datRecord.Name();
+    rb::ReadStringInto(reader.datRecord.bytes, ur::name, ur::nameRoom, entry.name);
     entry.uploadAmount = reader.datRecord.UploadAmount();
     entry.downloadAmount = reader.datRecord.DownloadAmount();
   } else {
     IoCheck(ReadRecord(reader.file, reader.cnfRecord.bytes.data()), "read", reader.file.name);
-    entry.name = reader.cnfRecord.Name();
+    rb::ReadStringInto(reader.cnfRecord.bytes, uc::name, uc::nameRoom, entry.name);
     entry.uploadAmount = reader.cnfRecord.UploadAmount();
     entry.downloadAmount = reader.cnfRecord.DownloadAmount();
   }

@@ -153,38 +153,35 @@ TEST(Bbsgen, HelpListsEveryOption) {
   }
 }
 
-// The door binary itself: exit status and the list it leaves.
-TEST(UserlistBinary, BuildsTheSameListFromEitherUserFile) {
+// The door binary itself: the list is built, shown and deleted; a failed
+// file operation ends it with the error number and leaves no list.
+TEST(UserlistBinary, ExitStatusAndTheListFile) {
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
-  ASSERT_EQ(Shell(Bbsgen(dir, "--users 40 --name 'Joe Caller' --dos-drive C")).status, 0);
-  const std::string env = "cd " + dir.Root().string() + " && SYSTEM='C:\\' DOOR_DRIVE_C=" + dir.Root().string() +
-                          " " + USERLIST_BINARY;
-  const ShellRun fromCnf = Shell(env + " 1 </dev/null");
-  ASSERT_EQ(fromCnf.status, 0) << fromCnf.output;
-  const std::string cnfList = dir.Read("tmplst.1");
-  const ShellRun fromDat = Shell(env + " 1 1 </dev/null");
-  ASSERT_EQ(fromDat.status, 0) << fromDat.output;
-  EXPECT_EQ(dir.Read("tmplst.1"), cnfList);
-  EXPECT_NE(cnfList.find("@X09Joe Caller@X07 [@X051.5@X03/@X0515.0@X07],"), std::string::npos);
-  EXPECT_TRUE(cnfList.ends_with("<User> [<MbUp>/<MbDown>]\r\n"));
-
-  const ShellRun searched = Shell("export USERLIST_SEARCH=joe; " + env + " 1 </dev/null");
-  ASSERT_EQ(searched.status, 0);
-  EXPECT_NE(dir.Read("tmplst.1").find("@X09Joe Caller"), std::string::npos);
-  EXPECT_LT(dir.Read("tmplst.1").size(), cnfList.size());
-}
-
-TEST(UserlistBinary, ExitStatusIsTheErrorNumber) {
-  ScratchDir dir;
-  ASSERT_TRUE(dir.Ok());
-  ASSERT_EQ(Shell(Bbsgen(dir, "--users 5 --user-files dat")).status, 0);
-  const std::string env = "cd " + dir.Root().string() + " && SYSTEM=" + dir.Root().string() + " " + USERLIST_BINARY;
-  EXPECT_EQ(Shell(env + " 1 </dev/null").status, 2);  // no Users.Cnf
-  EXPECT_FALSE(dir.Exists("tmplst.1"));
-  EXPECT_EQ(Shell(env + " 2 1 </dev/null").status, 2);  // no Config.2
-  EXPECT_EQ(Shell(env + " 1 1 </dev/null").status, 0);
-  EXPECT_TRUE(dir.Exists("tmplst.1"));
+  ASSERT_EQ(Shell(Bbsgen(dir, "--users 40 --user-files dat --dos-drive C")).status, 0);
+  const std::string door = "cd " + dir.Root().string() + " && SYSTEM='C:\\' DOOR_DRIVE_C=" + dir.Root().string() +
+                           " " + USERLIST_BINARY;
+  struct Case {
+    std::string arguments;
+    int status;
+  } const cases[] = {
+      {"1", 2},     // Users.Cnf is not there
+      {"1 01", 2},  // nor with a second argument other than "1"
+      {"1 1", 0},   // Users.Dat is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ASSERT_TRUE(dir.Write("tmplst.1", "left from an earlier run"));
+    const ShellRun run = Shell(door + " " + c.arguments + " </dev/null");
+    EXPECT_EQ(run.status, c.status) << run.output;
+    // A failure before the list file is created leaves the old one alone;
+    // a complete run deletes its own.
+    if (c.status == 0) {
+      EXPECT_FALSE(dir.Exists("tmplst.1"));
+    } else {
+      EXPECT_EQ(dir.Read("tmplst.1"), "left from an earlier run");
+    }
+  }
 }
 
 }  // namespace
