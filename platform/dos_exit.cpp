@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/pc/machine.h"
 #include "platform/startup.h"
 
 namespace {
@@ -32,9 +33,13 @@ void RunTimeError(DosError error, std::string_view what, std::string_view file) 
     if (!what.empty() && !file.empty()) detail += ' ';
     detail += file;
   }
-  ConsoleWriteLine(std::string_view(report));
-  if (!detail.empty()) ConsoleWriteLine(std::string_view(detail));
-  if (!PlatformHasTerminal()) {
+  // A failure before the PC is up (none to show it on) still gets reported.
+  bool screen = Machine::Current() != nullptr;
+  if (screen) {
+    ConsoleWriteLine(std::string_view(report));
+    if (!detail.empty()) ConsoleWriteLine(std::string_view(detail));
+  }
+  if (!screen || !PlatformHasTerminal()) {
     std::fprintf(stderr, "%s\n", report.c_str());
     if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
     std::fflush(stderr);
