@@ -19,8 +19,10 @@
 //     to none.
 //
 // Slots the fake does not fill keep whatever the table held (the defaults
-// after PortLayerInit). Only one FakePort may live at a time. The
-// destructor puts the table back as it found it and door.port to none.
+// after PortLayerInit), so a test that runs PortLayerInit does so before it
+// makes the fake. Only one FakePort may live at a time. The destructor puts
+// the table back as it found it and door.port to none; a test that resets
+// the door state (ResetDoorState) points door.port at Record() again.
 
 #include <cstdint>
 #include <deque>
