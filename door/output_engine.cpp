@@ -39,10 +39,30 @@ constexpr std::size_t kColourCodeLength = 4;
 constexpr std::string_view kClearScreen = "@CLS@";
 constexpr std::string_view kAnsiClearScreen = "\x1b[2J";
 
+// The bytes to the caller and the capture file; SendToCaller's work, on a
+// view so that the engine's one-character writes build no text.
+void SendBytes(std::string_view bytes) {
+  if (!door.dropFile.LocalMode()) {
+    for (char ch : bytes) {
+      if (PortOutputFree(door.port) == 0) PortDrain(door.port, kDrainTicks);
+      std::uint8_t c = static_cast<std::uint8_t>(ch);
+      if (c == control::Backspace) {
+        // Erase the character on the caller's screen, not only step back.
+        PortSend(door.port, control::Backspace);
+        PortSend(door.port, ' ');
+        PortSend(door.port, control::Backspace);
+      } else {
+        PortSend(door.port, c);
+      }
+    }
+  }
+  if (door.dropFile.CaptureOn()) IoCheck(WriteText(door.captureFile, bytes), "writing", door.captureFile.name);
+}
+
 bool IsAnsiMode() { return door.terminalMode == "ANS"; }
 
-// What counts of a text that the engine walks: a byte counter that wraps as
-// the byte field does.
+// printedLength is a byte: a nested pause prompt can push it past 255, and
+// it wraps then as the field always has.
 void CountPrinted(std::size_t n) { door.printedLength = static_cast<std::uint8_t>(door.printedLength + n); }
 
 void ConsoleLineBreak() { ConsoleWriteLine(); }
@@ -57,12 +77,12 @@ void ApplyColourCode(const ShortString& text, std::size_t at) {
   bool sameBackground = door.lastBackground.Length() == 1 && door.lastBackground[0] == background;
   if (!sameBackground && BackgroundDigit(background, digit)) {
     door.lastBackground = ShortString(static_cast<char>(background));
-    SendToCaller(ShortString(digit.ansi));
+    SendBytes(digit.ansi);
     ConsoleSetBackground(digit.colour);
   }
   if (ForegroundDigit(foreground, digit)) {
     ConsoleSetForeground(digit.colour);
-    SendToCaller(ShortString(digit.ansi));
+    SendBytes(digit.ansi);
     // After a bright colour the next code sends its background again, even
     // the same one: callers' screens have always been coloured that way.
     if (foreground >= 'A') door.lastBackground = " ";
@@ -89,7 +109,7 @@ ShortString StripAtWordParameter(const ShortString& word) {
 
 void ClearScreen() {
   ConsoleClearWindow();
-  SendToCaller(ShortString(kAnsiClearScreen));
+  SendBytes(kAnsiClearScreen);
   door.cursorColumn = 1;
   door.cursorRow = door.dropFile.StatusBarOn() ? kFirstRowBelowBar : 1;
   door.lineCount = 0;
@@ -127,6 +147,11 @@ void EchoChar(std::uint8_t c) {
   }
 }
 
+void PlainBytes(std::string_view bytes) {
+  SendBytes(bytes);
+  for (char c : bytes) EchoChar(static_cast<std::uint8_t>(c));
+}
+
 }  // namespace
 
 void WriteCoded(const ShortString& text) {
@@ -158,7 +183,7 @@ void WriteCoded(const ShortString& text) {
       HideCursor();
       ++i;
     } else {
-      WritePlain(ShortString(static_cast<char>(c)));
+      PlainBytes(text.View().substr(i, 1));
       CountPrinted(1);
       ++i;
     }
@@ -167,30 +192,9 @@ void WriteCoded(const ShortString& text) {
   ShowCursor();
 }
 
-void WritePlain(const ShortString& text) {
-  SendToCaller(text);
-  for (std::size_t i = 0; i < text.Length(); ++i) EchoChar(text[i]);
-}
+void WritePlain(const ShortString& text) { PlainBytes(text.View()); }
 
-void SendToCaller(const ShortString& text) {
-  if (!door.dropFile.LocalMode()) {
-    for (std::size_t i = 0; i < text.Length(); ++i) {
-      if (PortOutputFree(door.port) == 0) PortDrain(door.port, kDrainTicks);
-      std::uint8_t c = text[i];
-      if (c == control::Backspace) {
-        // Erase the character on the caller's screen, not only step back.
-        PortSend(door.port, control::Backspace);
-        PortSend(door.port, ' ');
-        PortSend(door.port, control::Backspace);
-      } else {
-        PortSend(door.port, c);
-      }
-    }
-  }
-  if (door.dropFile.CaptureOn()) {
-    IoCheck(WriteText(door.captureFile, text.View()), "writing", door.captureFile.name);
-  }
-}
+void SendToCaller(const ShortString& text) { SendBytes(text.View()); }
 
 void WriteAnsi(const ShortString& text) {
   SendToCaller(text);
