@@ -74,6 +74,10 @@ void DrawTestCard() {
   ConsoleWrite(std::string_view("\xC9\xCD\xBB\xBA\xC8\xBC\xFE\x01\x02\x03\xB0\xB1\xB2\xDB\xC4\xB3\xDA\xBF\xC0\xD9\x7F\x80\xE1\x10\x11"));
   ConsoleGoTo(1, 4);
   ConsoleWrite("PID:" + std::to_string(getpid()));
+  // Row 6: bytes a caller could send to take over a terminal; video memory
+  // shows them as glyphs and they must reach the terminal as nothing else.
+  ConsoleGoTo(1, 6);
+  ConsoleWrite(std::string_view("ES:\x1b[2J\x1b]0;x\x1b\\\x1b[?1049l\x9b" "31m"));
   ConsoleGoTo(1, 5);
   ConsoleWrite("READY");
 }

@@ -156,6 +156,21 @@ TEST_P(SysopTerminalTest, ShowsCodePage437GlyphsAndTheHardwareCursor) {
   EXPECT_EQ(run.tmux.Display("#{cursor_x} #{cursor_y} #{cursor_flag}"), "39 19 1");
 }
 
+TEST_P(SysopTerminalTest, ControlBytesInVideoMemoryAreGlyphsNotCommands) {
+  // ESC and the 8-bit CSI show as the PC shows them; the screen was
+  // neither cleared nor switched, and the window title is untouched.
+  EXPECT_EQ(run.Row(5), "ES:←[2J←]0;x←\\←[?1049l¢31m");
+  EXPECT_EQ(run.Row(0), "FG:0123456789ABCDEF");
+  EXPECT_EQ(run.tmux.Display("#{alternate_on} #{pane_title}").substr(0, 2), "1 ");
+  EXPECT_NE(run.tmux.Display("#{pane_title}"), "x");
+}
+
+TEST_P(SysopTerminalTest, RingsTheTerminalBellForBel) {
+  EXPECT_EQ(run.tmux.Display("#{window_bell_flag}"), "0");
+  EXPECT_EQ(run.Type("b"), "K:62");
+  EXPECT_TRUE(run.WaitFor([&](const CapturedScreen&) { return run.tmux.Display("#{window_bell_flag}") == "1"; }));
+}
+
 TEST_P(SysopTerminalTest, KeysReachTheProgramAsPcKeyCodes) {
   struct Case { std::string key; std::string code; };
   std::vector<Case> cases;

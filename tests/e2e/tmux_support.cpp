@@ -204,7 +204,8 @@ bool TmuxSession::Start(const std::string& script, int width, int height) {
     std::ofstream conf(dir_ + "/tmux.conf");
     // No status line, so the pane is the whole window.
     conf << "set -g status off\n"
-            "set -g escape-time 0\n";
+            "set -g escape-time 0\n"
+            "set -g monitor-bell on\n";
     std::ofstream run(dir_ + "/run.sh");
     run << script;
     if (!conf || !run) return false;
