@@ -2,6 +2,7 @@
 // them: the exact binary value of bytes / 1048576 rounded to tenths, halves
 // away from zero.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -43,14 +44,17 @@ std::int64_t TenthsOfAnyAmount(double bytes) {
 }  // namespace
 
 std::string_view MegabyteDigits(double amount, MegabyteBuffer& buffer) {
-  if (std::isnan(amount)) return "NaN";
-  if (std::isinf(amount)) return amount < 0 ? "-Inf" : "Inf";
+  if (amount == 0) return "0.0";  // a fifth of all amounts, -0 among them
+  if (!std::isfinite(amount)) return std::isnan(amount) ? "NaN" : amount < 0 ? "-Inf" : "Inf";
 
   const bool negative = amount < 0;
   const double bytes = std::fabs(amount);
-  std::int64_t tenths = bytes < kWholeBytesLimit && bytes == std::floor(bytes) ? TenthsOfWholeBytes(bytes)
-                                                                              : TenthsOfAnyAmount(bytes);
-  if (tenths > kMaxTenths) tenths = kMaxTenths;
+  std::int64_t tenths = 0;
+  if (bytes < kWholeBytesLimit && static_cast<double>(static_cast<std::int64_t>(bytes)) == bytes) {
+    tenths = TenthsOfWholeBytes(bytes);
+  } else {
+    tenths = std::min(TenthsOfAnyAmount(bytes), kMaxTenths);
+  }
 
   // Written backwards from the tenths digit.
   char* const end = buffer.data() + buffer.size();

@@ -12,14 +12,6 @@ UserMode ChooseUserMode(const ShortString& secondArgument) {
   return secondArgument == "1" ? UserMode::UsersDat : UserMode::UsersCnf;
 }
 
-ShortString UserRecord::Name() const { return rb::ReadString(bytes, ur::name, ur::nameRoom); }
-double UserRecord::UploadAmount() const { return rb::ReadDouble(bytes, ur::uploadAmount); }
-double UserRecord::DownloadAmount() const { return rb::ReadDouble(bytes, ur::downloadAmount); }
-
-ShortString UserConfRecord::Name() const { return rb::ReadString(bytes, uc::name, uc::nameRoom); }
-double UserConfRecord::UploadAmount() const { return rb::ReadDouble(bytes, uc::uploadAmount); }
-double UserConfRecord::DownloadAmount() const { return rb::ReadDouble(bytes, uc::downloadAmount); }
-
 ShortString UserFilePath(UserMode mode, const NodeConfig& config, const DropFile& drop) {
   if (mode == UserMode::UsersDat) return config.DataDir() + "\\Users.Dat";
   return drop.UsersCnfDir() + "\\Users.Cnf";
@@ -38,17 +30,36 @@ bool UserFileAtEnd(UserFileReader& reader) {
   return atEnd;
 }
 
+namespace {
+
+// The next record where it lies in the file's read buffer, or, when the
+// buffer holds less than a whole record, read into `copy` the ordinary way
+// (which refills the buffer, or fails on a partial last record). Either way
+// the same bytes in the same order; most records are never copied.
+const std::uint8_t* NextRecord(RecordFile& file, std::uint8_t* copy) {
+  if (file.buffer != nullptr && file.bufferEnd - file.bufferPos >= file.recordSize) {
+    const std::uint8_t* record = file.buffer + file.bufferPos;
+    file.bufferPos += file.recordSize;
+    return record;
+  }
+  IoCheck(ReadRecord(file, copy), "read", file.name);
+  return copy;
+}
+
+}  // namespace
+
 void ReadUser(UserFileReader& reader, UserEntry& entry) {
   if (reader.mode == UserMode::UsersDat) {
-    IoCheck(ReadRecord(reader.file, reader.datRecord.bytes.data()), "read", reader.file.name);
-    rb::ReadStringInto(reader.datRecord.bytes, ur::name, ur::nameRoom, entry.name);
-    entry.uploadAmount = reader.datRecord.UploadAmount();
-    entry.downloadAmount = reader.datRecord.DownloadAmount();
+    const std::span<const std::uint8_t> record(NextRecord(reader.file, reader.datRecord.bytes.data()), kUserRecordSize);
+    rb::ReadStringInto(record, ur::name, ur::nameRoom, entry.name);
+    entry.uploadAmount = rb::ReadDouble(record, ur::uploadAmount);
+    entry.downloadAmount = rb::ReadDouble(record, ur::downloadAmount);
   } else {
-    IoCheck(ReadRecord(reader.file, reader.cnfRecord.bytes.data()), "read", reader.file.name);
-    rb::ReadStringInto(reader.cnfRecord.bytes, uc::name, uc::nameRoom, entry.name);
-    entry.uploadAmount = reader.cnfRecord.UploadAmount();
-    entry.downloadAmount = reader.cnfRecord.DownloadAmount();
+    const std::span<const std::uint8_t> record(NextRecord(reader.file, reader.cnfRecord.bytes.data()),
+                                               kUserConfRecordSize);
+    rb::ReadStringInto(record, uc::name, uc::nameRoom, entry.name);
+    entry.uploadAmount = rb::ReadDouble(record, uc::uploadAmount);
+    entry.downloadAmount = rb::ReadDouble(record, uc::downloadAmount);
   }
 }
 

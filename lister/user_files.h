@@ -19,24 +19,14 @@ constexpr std::uint16_t kUserConfRecordSize = 500;
 // The comparison is exact: " 1" or "01" choose Users.Cnf.
 UserMode ChooseUserMode(const ShortString& secondArgument);
 
-// One record of Users.Dat. Name, amounts at the same offsets and in the same
-// encodings as in the drop file.
+// One record of each file. The fields read are the name and the two amounts
+// (layouts below); the rest is opaque. Users.Dat has them at the same offsets
+// and in the same encodings as the drop file.
 struct UserRecord {
   std::array<std::uint8_t, kUserRecordSize> bytes{};
-
-  ShortString Name() const;  // string[30]
-  double UploadAmount() const;
-  double DownloadAmount() const;
 };
-
-// One record of Users.Cnf. The name has no fixed room; the next field read
-// lies at offset 75, so a length byte over 74 reads as 74.
 struct UserConfRecord {
   std::array<std::uint8_t, kUserConfRecordSize> bytes{};
-
-  ShortString Name() const;
-  double UploadAmount() const;
-  double DownloadAmount() const;
 };
 
 namespace user_record_layout {
@@ -45,6 +35,8 @@ constexpr std::size_t uploadAmount = 235;
 constexpr std::size_t downloadAmount = 243;
 }  // namespace user_record_layout
 
+// Users.Cnf's name has no fixed room; the next field read lies at offset 75,
+// so a length byte over 74 reads as 74.
 namespace user_conf_record_layout {
 constexpr std::size_t name = 0, nameRoom = 74;
 constexpr std::size_t uploadAmount = 75;
@@ -69,8 +61,9 @@ ShortString UserFilePath(UserMode mode, const NodeConfig& config, const DropFile
 struct UserFileReader {
   UserMode mode = UserMode::UsersCnf;
   RecordFile file;
-  UserRecord datRecord;      // the record last read, when mode is UsersDat
-  UserConfRecord cnfRecord;  // the record last read, when mode is UsersCnf
+  // Where a record is copied when it cannot be read in place.
+  UserRecord datRecord;
+  UserConfRecord cnfRecord;
 };
 
 // Opens with the process's file-open mode (read/write by default).
