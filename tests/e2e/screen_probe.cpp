@@ -3,7 +3,8 @@
 // reads as its code, until 'q'. How it then ends is chosen by argument 1:
 //   normal  returns from main       halt   Halt(3)
 //   segv    SIGSEGV                 abort  abort()
-// Argument 2 names a file the exit chain writes, so a test can see it ran.
+// Argument 2 names a file the exit chain writes, so a test can see it ran;
+// argument 3, if given, a file written once the test card is up.
 // Keys: 'h' hides the cursor, 's' shows it as a block, 'b' rings the bell.
 
 #include <fcntl.h>
@@ -23,15 +24,19 @@
 namespace {
 
 std::string markerPath;
+std::string readyPath;
 ExitProcedure previousExit = nullptr;
+
+void WriteFile(const std::string& path, std::string_view text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t n = write(fd, text.data(), text.size());
+  close(fd);
+}
 
 void WriteMarker() {
   SetExitProc(previousExit);
-  const int fd = open(markerPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  const char text[] = "exit chain ran\n";
-  [[maybe_unused]] ssize_t n = write(fd, text, sizeof text - 1);
-  close(fd);
+  WriteFile(markerPath, "exit chain ran\n");
 }
 
 void SetCursorShape(std::uint16_t lines) {
@@ -96,6 +101,7 @@ int main(int argc, char** argv) {
   PlatformStartup(argc, argv);
   const std::string mode = ParamStr(1).Str();
   markerPath = ParamStr(2).Str();
+  readyPath = ParamStr(3).Str();
   ConsoleInit();
   if (!markerPath.empty()) {
     previousExit = ExitProc();
@@ -103,6 +109,7 @@ int main(int argc, char** argv) {
   }
   DrawTestCard();
   ShowKey(0, "-");
+  if (!readyPath.empty()) WriteFile(readyPath, "ready\n");
 
   for (int count = 1;; ++count) {
     const std::uint8_t c = ReadKey();

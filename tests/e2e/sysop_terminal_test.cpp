@@ -19,7 +19,10 @@ namespace {
 struct TerminalKind {
   const char* term;
   bool sixteenColours;  // bright colours of their own; else bright = bold
+  const char* locale = "C.UTF-8";
 };
+
+void PrintTo(const TerminalKind& kind, std::ostream* os) { *os << kind.term << " " << kind.locale; }
 
 const TerminalKind kTerminals[] = {
     {"tmux-256color", true},
@@ -35,7 +38,7 @@ const char* const kGlyphRow = "GL:╔═╗║╚╝■☺☻♥░▒▓█─�
 std::string Script(const TerminalKind& kind, const std::string& dir, const std::string& mode) {
   std::ostringstream s;
   s << "ulimit -c 0\n"
-    << "export TERM=" << kind.term << " LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
+    << "export TERM=" << kind.term << " LANG=" << kind.locale << " LC_ALL=" << kind.locale << "\n"
     << "'" << SCREEN_PROBE_BINARY << "' " << mode << " '" << dir << "/chain'\n"
     << "echo \"EXIT:$?\"\n"
     << "stty -a > '" << dir << "/stty'\n"
@@ -222,6 +225,16 @@ TEST_P(SysopTerminalTest, ASmallTerminalShowsWhatFitsAndSaysSo) {
   EXPECT_EQ(run.tmux.Display("#{cursor_x} #{cursor_y} #{cursor_flag}"), "39 19 1");
 }
 
+TEST(SysopTerminalAscii, WithoutUtf8TheGlyphsHaveAsciiStandIns) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ProbeRun run({"tmux-256color", true, "C"});
+  ASSERT_TRUE(run.Start("normal"));
+  EXPECT_EQ(run.Row(2), "GL:+-+|++#???####-|++++?????");
+  run.tmux.SendKeys({"q"});
+  ASSERT_TRUE(run.WaitFor([](const CapturedScreen& s) { return RowText(s, 10) == "EXIT:0"; })) << run.Dump();
+  EXPECT_EQ(run.Row(2), "GL:+-+|++#???####-|++++?????");
+}
+
 // How the probe ends, and what the shell must see after it.
 struct Ending {
   const char* name;
@@ -240,6 +253,8 @@ const Ending kEndings[] = {
     {"Segv", "segv", 0, 128 + SIGSEGV, false},
     {"Abort", "abort", 0, 128 + SIGABRT, false},
 };
+
+void PrintTo(const Ending& ending, std::ostream* os) { *os << ending.name; }
 
 class TerminalRestoreTest : public ::testing::TestWithParam<std::tuple<TerminalKind, Ending>> {
  protected:

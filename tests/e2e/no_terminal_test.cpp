@@ -1,0 +1,89 @@
+// Without a terminal on standard input and output the screen lives in
+// memory only: nothing is drawn, and the ending signals still end the run
+// through the exit chain.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return text;
+  }
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(NoTerminal, NothingIsDrawnAndSigtermStillRunsTheExitChain) {
+  const std::string dir = ::testing::TempDir() + "/ul-noterm-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string chain = dir + "/chain";
+  const std::string ready = dir + "/ready";
+  std::filesystem::remove(chain);
+  std::filesystem::remove(ready);
+
+  int out[2];
+  int in[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    setenv("TERM", "xterm-256color", 1);
+    execl(SCREEN_PROBE_BINARY, SCREEN_PROBE_BINARY, "normal", chain.c_str(), ready.c_str(), nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(std::filesystem::exists(ready));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const std::string output = ReadAll(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(out[0]);
+  close(in[1]);
+
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, SIGTERM);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(FileText(chain), "exit chain ran\n");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
