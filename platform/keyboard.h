@@ -9,5 +9,7 @@
 bool KeyPressed();
 
 // The next key; waits for one. An extended key (F1, arrows, Alt-letters ...)
-// yields 0 first and its PC scan code on the next call.
+// yields 0 first and its PC scan code on the next call. On a manual-mode
+// machine (tests) nothing can arrive while it waits, so an empty buffer
+// gives 0 with no scan code after it.
 std::uint8_t ReadKey();

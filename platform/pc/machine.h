@@ -58,10 +58,15 @@ class Machine {
   void Start();
   void Stop();
 
-  // Manual mode: pump the devices and deliver pending interrupts once.
+  // Manual mode: pump the devices and deliver pending interrupts once (at
+  // most a few hundred, so a handler that re-raises its line cannot hang a
+  // test). Nothing is delivered while the caller has interrupts disabled.
+  // Does nothing in threaded mode, where the machine thread does this.
   void Step();
 
-  // Fake clock (manual mode without a clock function).
+  // Fake clock (manual mode without a clock function). AdvanceTicks moves
+  // the count on by exactly `ticks`, wrapping at midnight, and leaves the
+  // clock at the start of that tick.
   void SetFakeTime(std::int64_t microsSinceMidnight);
   void AdvanceTicks(std::uint32_t ticks);  // one tick = 1/18.2065 s
 
@@ -97,7 +102,9 @@ class Machine {
   // Wakes an idle wait at once (a key arrived, an IRQ was raised, a signal).
   void WakeIdle();
   // The key-pressed test's idle wait: returns at once when there was
-  // activity since the last call, else sleeps until WakeIdle or one tick.
+  // activity since the last call, else sleeps until WakeIdle or the next
+  // tick (at most one tick). Manual mode never blocks: it runs Step() and,
+  // with idleAdvancesClock, moves the fake clock to the next tick instead.
   void IdleWait();
 
  private:
