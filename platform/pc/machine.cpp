@@ -104,7 +104,6 @@ struct Machine::Impl {
   }
 
   ~Impl() {
-    devices.clear();  // before the bus they may still be registered on
     if (idleFd >= 0) close(idleFd);
     if (machineFd >= 0) close(machineFd);
   }
@@ -189,6 +188,12 @@ Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(*this, std
 
 Machine::~Machine() {
   Stop();
+  // Devices go first, while the bus and the controllers they may still
+  // touch on their way out are there.
+  {
+    std::lock_guard<std::mutex> lock(impl_->devicesMutex);
+    impl_->devices.clear();
+  }
   impl_.reset();
   Machine* self = this;
   currentMachine.compare_exchange_strong(self, nullptr);
@@ -217,6 +222,8 @@ void Machine::Stop() {
   if (!impl_ || !impl_->thread.joinable()) return;
   impl_->stopping.store(true);
   KickMachineThread();
+  // From the machine thread itself (a handler) the loop ends when it returns.
+  if (impl_->thread.get_id() == std::this_thread::get_id()) return;
   impl_->thread.join();
 }
 

@@ -106,6 +106,35 @@ TEST(Machine, StepPumpsTheDevices) {
   EXPECT_EQ(pumps, 3);
 }
 
+// A device that leaves the bus when it goes, as a UART model does.
+class SelfRegisteringDevice : public PumpedDevice, public IoDevice {
+ public:
+  SelfRegisteringDevice(Machine& machine, bool& gone) : machine_(machine), gone_(gone) {
+    machine_.Io().Register(0x3F8, 0x3FF, this);
+  }
+  ~SelfRegisteringDevice() override {
+    machine_.Io().Unregister(this);
+    gone_ = true;
+  }
+  void Pump() override {}
+  std::uint8_t IoRead(std::uint16_t) override { return 0x42; }
+  void IoWrite(std::uint16_t, std::uint8_t) override {}
+
+ private:
+  Machine& machine_;
+  bool& gone_;
+};
+
+TEST(Machine, OwnedDevicesGoWhileTheBusIsThere) {
+  bool gone = false;
+  {
+    ManualMachine pc;
+    pc.machine().AddDevice(std::make_unique<SelfRegisteringDevice>(pc.machine(), gone));
+    EXPECT_EQ(IoIn(0x3F8), 0x42);
+  }
+  EXPECT_TRUE(gone);
+}
+
 TEST(Machine, OnlyTheFirstMachineIsCurrent) {
   ManualMachine pc;
   MachineConfig config;

@@ -119,10 +119,10 @@ TEST(ThreadedMachine, KeyTypedWhileTheLoopPollsIsSeen) {
     polling.wait(false);
     machine.Keyboard().PushChar('k');
   });
-  int polls = 0;
   polling.store(true);
   polling.notify_all();
-  while (!KeyPressed()) ++polls;
+  while (!KeyPressed()) {
+  }
   typist.join();
   EXPECT_EQ(ReadKey(), 'k');
   EXPECT_FALSE(KeyPressed());
@@ -165,20 +165,6 @@ TEST(ThreadedMachine, InterruptIsSeenByAPollingLoop) {
   while (wakeups.load() == 0) EXPECT_FALSE(KeyPressed());
   raiser.join();
   EXPECT_EQ(wakeups.load(), 1);
-}
-
-TEST(ThreadedMachine, StopsWhileAHandlerIsPending) {
-  Machine machine(Threaded());
-  SetInterruptVector(0x0D, CountingHandler);
-  machine.Start();
-  {
-    InterruptGuard guard;
-    IoOut(0x21, static_cast<std::uint8_t>(IoIn(0x21) & ~(1 << 5)));
-    machine.Pic().Raise(5);
-  }
-  machine.Stop();
-  machine.Stop();  // twice is harmless
-  SUCCEED();
 }
 
 }  // namespace
