@@ -1,10 +1,11 @@
 // The composition root: the emulated PC wired to the real machine.
 #include "platform/startup.h"
 
-#include <clocale>
-#include <csignal>
-#include <cstdlib>
 #include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
 
 #include <atomic>
 #include <vector>
@@ -32,7 +33,8 @@ bool gServicingSignal = false;
 void WriteAll(int fd, const char* data, std::size_t length) {
   while (length > 0) {
     const ssize_t n = write(fd, data, length);
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a terminal that hung up takes no more
     data += n;
     length -= static_cast<std::size_t>(n);
   }
