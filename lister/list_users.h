@@ -3,6 +3,5 @@
 
 #include "platform/short_string.h"
 
-// Runs straight through and ends the program with exit status 0. Until the
-// prompt is wired to the line input, the search text is handed in.
-[[noreturn]] void ListUsers(const ShortString& searchText);
+// Runs straight through and ends the program with exit status 0.
+[[noreturn]] void ListUsers();

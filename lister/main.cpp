@@ -21,6 +21,5 @@ int main(int argc, char** argv) {
   TickTimerInit();
   InitDoor();
 
-  // Until the prompt is wired, the search text comes from USERLIST_SEARCH.
-  ListUsers(GetEnv("USERLIST_SEARCH").Sub(0, 30));
+  ListUsers();
 }
