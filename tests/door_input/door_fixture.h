@@ -1,0 +1,127 @@
+#pragma once
+// A door in the middle of a call, on a manual machine with a fake clock and a
+// fake port: node 1 of a BBS in a scratch directory, a remote ANSI caller
+// with an hour left, no status bar, the whole screen as the window. Halt
+// ends in an exception carrying the exit status, so a test sees how the run
+// ended and what was written at that moment.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "door/door_state.h"
+#include "door/node_files.h"
+#include "door/status_bar.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "tests/support/fake_port.h"
+#include "tests/support/manual_machine.h"
+#include "tests/support/scratch_dir.h"
+
+struct HaltCalled {
+  std::uint16_t code;
+};
+
+// What one erasure ("\b \b") costs on the line: every backspace goes to the
+// caller as backspace, space, backspace.
+inline const std::string kErasure = "\b \b \b \b";
+inline std::string Erasures(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += kErasure;
+  return s;
+}
+
+// Extended keys by their PC scan code.
+namespace scanCode {
+constexpr std::uint8_t AltQ = 16, AltA = 30, AltS = 31, AltF = 33, AltH = 35, AltX = 45, AltC = 46;
+constexpr std::uint8_t F1 = 59, F10 = 68;
+constexpr std::uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81;
+constexpr std::uint8_t ShiftF1 = 84, ShiftF10 = 93, CtrlF1 = 94, CtrlF10 = 103;
+}  // namespace scanCode
+
+class DoorTest : public ::testing::Test {
+ protected:
+  static constexpr int kNoHalt = -1;
+
+  void SetUp() override {
+    ASSERT_TRUE(dir.Ok());
+    savedExit = ExitProc();
+    SetHaltHook([](std::uint16_t code) { throw HaltCalled{code}; });
+    NewMachine();
+    std::filesystem::create_directories(dir.Path("data"));
+    std::filesystem::create_directories(dir.Path("capture"));
+  }
+
+  void TearDown() override {
+    if (door.captureFile.mode != TextMode::Closed) (void)CloseText(door.captureFile);
+    SetHaltHook(nullptr);
+    SetExitProc(savedExit);
+    SetFileMode(kFileModeDefault);
+  }
+
+  // A fresh machine, and the call as it stands at 10:00:00 on it.
+  void NewMachine(MachineConfig config = {}) {
+    holder.reset();
+    holder.emplace(config);
+    pc = &*holder;
+    ResetDoorState();
+    port.ClearSent();
+    port.SetCarrier(true);
+    door.port = &port.Record();
+    door.nodeNumber = 1;
+    door.screenRows = static_cast<std::uint8_t>(pc->Rows());
+    door.terminalMode = "ANS";
+    door.nodeConfig.SetDataDir(ShortString(dir.Path("data")));
+    door.nodeConfig.SetCaptureDir(ShortString(dir.Path("capture")));
+    door.nodeConfig.SetBarForeground(15);
+    door.nodeConfig.SetBarBackground(1);
+    door.nodeConfig.SetBarAlertForeground(14);
+    door.dropFile.SetUserName("Joe Caller");
+    door.dropFile.SetSecondsLeft(3600);
+    door.dropFile.SetPageLength(24);
+    door.dropFile.SetLocalMode(false);
+    door.dropFile.SetStatusBarOn(false);
+    ConsoleSetWindow(1, 1, 80, 25);
+    ConsoleSetAttr(0x07);
+    pc->SetTime(10, 0, 0);
+    door.startStamp = door.lastKeyStamp = door.refreshStamp = pc->Ticks();
+  }
+
+  // The bar drawn and the window below it, as start-up leaves them.
+  void ShowStatusBar() {
+    door.dropFile.SetStatusBarOn(true);
+    ConsoleSetWindow(1, 3, 80, door.screenRows);
+    door.cursorColumn = 1;
+    door.cursorRow = 3;
+    DrawStatusBar(4);
+    DrawStatusBar(1);
+  }
+
+  // The exit status when `step` ended the program, else kNoHalt.
+  static int Run(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const HaltCalled& halt) {
+      return halt.code;
+    }
+    return kNoHalt;
+  }
+
+  std::string DropFileWritten() const { return dir.Read("data/KVDOOR.1"); }
+
+  static std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(i)]);
+    return static_cast<std::int32_t>(v);
+  }
+
+  ScratchDir dir;
+  FakePort port;
+  std::optional<ManualMachine> holder;
+  ManualMachine* pc = nullptr;
+  ExitProcedure savedExit = nullptr;
+};
