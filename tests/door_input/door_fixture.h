@@ -69,9 +69,10 @@ class DoorTest : public ::testing::Test {
     holder.emplace(config);
     pc = &*holder;
     ResetDoorState();
+    door.port = &port.Record();
+    for (std::uint8_t c = 0; port.PendingReceive() > 0;) PortReceive(door.port, c);
     port.ClearSent();
     port.SetCarrier(true);
-    door.port = &port.Record();
     door.nodeNumber = 1;
     door.screenRows = static_cast<std::uint8_t>(pc->Rows());
     door.terminalMode = "ANS";
