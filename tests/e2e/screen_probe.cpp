@@ -3,6 +3,8 @@
 // reads as its code, until 'q'. How it then ends is chosen by argument 1:
 //   normal  returns from main       halt   Halt(3)
 //   segv    SIGSEGV                 abort  abort()
+//   ioerror opens a missing file beside the chain file under the I/O check:
+//           the run-time error report, exit status 2
 // Argument 2 names a file the exit chain writes, so a test can see it ran;
 // argument 3, if given, a file written once the test card is up.
 // Keys: 'h' hides the cursor, 's' shows it as a block, 'b' rings the bell.
@@ -123,6 +125,11 @@ int main(int argc, char** argv) {
   }
 
   if (mode == "halt") Halt(3);
+  if (mode == "ioerror") {
+    const std::string missing = markerPath.substr(0, markerPath.find_last_of('/') + 1) + "missing.dat";
+    DosHandle handle = kNoHandle;
+    IoCheck(DosOpen(missing, 0, handle), "open", missing);
+  }
   if (mode == "segv") std::raise(SIGSEGV);
   if (mode == "abort") std::abort();
   return 0;

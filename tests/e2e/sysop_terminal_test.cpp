@@ -242,11 +242,13 @@ struct Ending {
   int signal;  // sent instead of 'q' when not 0
   int status;
   bool chainRuns;
+  const char* report = nullptr;  // a line the last screen must hold
 };
 
 const Ending kEndings[] = {
     {"Normal", "normal", 0, 0, true},
     {"Halt", "halt", 0, 3, true},
+    {"RunTimeError", "ioerror", 0, 2, true, "Runtime error 2: File not found"},
     {"Sigterm", "normal", SIGTERM, 128 + SIGTERM, true},
     {"Sighup", "normal", SIGHUP, 128 + SIGHUP, true},
     {"Sigint", "normal", SIGINT, 128 + SIGINT, true},
@@ -306,6 +308,18 @@ TEST_P(TerminalRestoreTest, TheLastScreenStaysAboveThePromptAndTheModesAreBack) 
     EXPECT_NE(modes.find(mode), std::string::npos) << mode << " in " << modes;
   }
   EXPECT_EQ(run.FileText("chain"), ending.chainRuns ? "exit chain ran\n" : "");
+
+  // The report stays on the last screen, not below it: with a terminal it
+  // is written to the screen only.
+  if (ending.report != nullptr) {
+    std::size_t reportRow = 0;
+    for (std::size_t r = 0; r < exitRow; ++r) {
+      if (run.Row(r).find(ending.report) != std::string::npos) reportRow = r;
+    }
+    ASSERT_GT(reportRow, kKeyRow) << run.Dump();
+    EXPECT_EQ(run.Row(reportRow + 1), "while opening " + run.tmux.Dir() + "/missing.dat") << run.Dump();
+    EXPECT_EQ(exitRow, reportRow + 2) << run.Dump();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, SysopTerminalTest, ::testing::ValuesIn(kTerminals),

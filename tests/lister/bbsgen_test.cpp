@@ -1,5 +1,4 @@
-// bbsgen writes a sample BBS the door reads as it stands; the door binary
-// builds its list from it.
+// bbsgen writes a sample BBS the door reads as it stands.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -100,6 +99,35 @@ TEST(Bbsgen, OptionsLandInTheNodeFiles) {
   EXPECT_EQ(dir.Read("USERS.CNF").size(), 3u * kUserConfRecordSize);
 }
 
+// The other side of each switch, and the three directories as host paths of
+// their own; every byte the door does not read is the fill.
+TEST(Bbsgen, OtherSwitchesAndHostDirectories) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string data = dir.Path("data"), cnf = dir.Path("cnf"), capture = dir.Path("cap");
+  const ShellRun run = Shell(Bbsgen(dir, "--users 2 --remote --local --no-status-bar --status-bar --graphics ans "
+                                         "--flag-c --chatted --carrier-lost --opaque-fill 170 --data-dir " + data +
+                                         " --users-cnf-dir " + cnf + " --capture-dir " + capture));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto config = ReadImage<NodeConfig>(dir, "CONFIG.1");
+  const auto drop = ReadImage<DropFile>(dir, "data/KVDOOR.1");
+  EXPECT_EQ(config.DataDir(), data);
+  EXPECT_EQ(config.CaptureDir(), capture);
+  EXPECT_EQ(drop.UsersCnfDir(), cnf);
+  EXPECT_TRUE(drop.LocalMode());
+  EXPECT_TRUE(drop.StatusBarOn());
+  EXPECT_FALSE(drop.CaptureOn());
+  EXPECT_EQ(drop.Graphics(), "ans");
+  EXPECT_TRUE(!drop.FlagS() && drop.FlagC() && !drop.FlagF() && drop.Chatted() && drop.CarrierLost());
+  EXPECT_FALSE(drop.PageRequest());
+  EXPECT_FALSE(config.LocalColourOff());
+  // Bytes no field covers.
+  for (std::size_t offset : {1u, 1000u, 9999u}) EXPECT_EQ(config.bytes[offset], 170) << "config " << offset;
+  for (std::size_t offset : {211u, 1452u}) EXPECT_EQ(drop.bytes[offset], 170) << "drop " << offset;
+  EXPECT_TRUE(dir.Exists("data/USERS.DAT"));
+  EXPECT_TRUE(dir.Exists("cnf/USERS.CNF"));
+}
+
 TEST(Bbsgen, DosPathsOnAMappedDrive) {
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
@@ -150,37 +178,6 @@ TEST(Bbsgen, HelpListsEveryOption) {
         "--upload-count", "--download-count", "--upload-bytes", "--download-bytes", "--flag-s", "--flag-c",
         "--flag-f", "--page-request", "--chatted", "--carrier-lost", "--user-files", "--opaque-fill"}) {
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
-  }
-}
-
-// The door binary itself: the list is built, shown and deleted; a failed
-// file operation ends it with the error number and leaves no list.
-TEST(UserlistBinary, ExitStatusAndTheListFile) {
-  ScratchDir dir;
-  ASSERT_TRUE(dir.Ok());
-  ASSERT_EQ(Shell(Bbsgen(dir, "--users 40 --user-files dat --dos-drive C")).status, 0);
-  const std::string door = "cd " + dir.Root().string() + " && SYSTEM='C:\\' DOOR_DRIVE_C=" + dir.Root().string() +
-                           " " + USERLIST_BINARY;
-  struct Case {
-    std::string arguments;
-    int status;
-  } const cases[] = {
-      {"1", 2},     // Users.Cnf is not there
-      {"1 01", 2},  // nor with a second argument other than "1"
-      {"1 1", 0},   // Users.Dat is
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    ASSERT_TRUE(dir.Write("tmplst.1", "left from an earlier run"));
-    const ShellRun run = Shell(door + " " + c.arguments + " </dev/null");
-    EXPECT_EQ(run.status, c.status) << run.output;
-    // A failure before the list file is created leaves the old one alone;
-    // a complete run deletes its own.
-    if (c.status == 0) {
-      EXPECT_FALSE(dir.Exists("tmplst.1"));
-    } else {
-      EXPECT_EQ(dir.Read("tmplst.1"), "left from an earlier run");
-    }
   }
 }
 

@@ -73,22 +73,34 @@ TEST(NodeFileIoDeathTest, FailuresEndTheProgramWithTheirErrorNumber) {
     const char* what;
     std::function<void()> run;
     int status;
+    const char* report;  // what standard error must show (no terminal here)
   };
   DropFile drop;
   NodeConfig config;
   const Case cases[] = {
-      {"drop file one byte short", [&] { ReadDropFile(dir.Path("KVDOOR.SHORT"), kFileModeDefault, drop); }, 100},
-      {"empty drop file", [&] { ReadDropFile(dir.Path("KVDOOR.EMPTY"), kFileModeDefault, drop); }, 100},
-      {"config one byte short", [&] { ReadNodeConfig(dir.Path("CONFIG.SHORT"), kFileModeDenyNoneRw, config); }, 100},
-      {"missing file", [&] { ReadDropFile(dir.Path("KVDOOR.9"), kFileModeDefault, drop); }, 2},
-      {"missing directory", [&] { ReadNodeConfig(dir.Path("NODIR/CONFIG.1"), kFileModeDefault, config); }, 3},
-      {"read-only, opened for read/write", [&] { ReadDropFile(dir.Path("KVDOOR.RO"), kFileModeDefault, drop); }, 5},
-      {"write into a missing directory", [&] { WriteDropFile(dir.Path("NODIR/KVDOOR.1"), drop); }, 3},
-      {"write over a read-only file", [&] { WriteDropFile(dir.Path("KVDOOR.RO"), drop); }, 5},
+      {"drop file one byte short", [&] { ReadDropFile(dir.Path("KVDOOR.SHORT"), kFileModeDefault, drop); }, 100,
+       "Runtime error 100: Disk read error\nwhile reading .*/KVDOOR\\.SHORT\n"},
+      {"empty drop file", [&] { ReadDropFile(dir.Path("KVDOOR.EMPTY"), kFileModeDefault, drop); }, 100,
+       "Runtime error 100: Disk read error\nwhile reading .*/KVDOOR\\.EMPTY\n"},
+      {"config one byte short", [&] { ReadNodeConfig(dir.Path("CONFIG.SHORT"), kFileModeDenyNoneRw, config); }, 100,
+       "Runtime error 100: Disk read error\nwhile reading .*/CONFIG\\.SHORT\n"},
+      {"missing file", [&] { ReadDropFile(dir.Path("KVDOOR.9"), kFileModeDefault, drop); }, 2,
+       "Runtime error 2: File not found\nwhile opening .*/KVDOOR\\.9\n"},
+      {"missing directory", [&] { ReadNodeConfig(dir.Path("NODIR/CONFIG.1"), kFileModeDefault, config); }, 3,
+       "Runtime error 3: Path not found\nwhile opening .*/NODIR/CONFIG\\.1\n"},
+      {"read-only, opened for read/write", [&] { ReadDropFile(dir.Path("KVDOOR.RO"), kFileModeDefault, drop); }, 5,
+       "Runtime error 5: File access denied\nwhile opening .*/KVDOOR\\.RO\n"},
+      {"write into a missing directory", [&] { WriteDropFile(dir.Path("NODIR/KVDOOR.1"), drop); }, 3,
+       "Runtime error 3: Path not found\nwhile creating .*/NODIR/KVDOOR\\.1\n"},
+      {"write over a read-only file", [&] { WriteDropFile(dir.Path("KVDOOR.RO"), drop); }, 5,
+       "Runtime error 5: File access denied\nwhile creating .*/KVDOOR\\.RO\n"},
+      // A disk with no room left: every write to /dev/full fails.
+      {"write onto a full disk", [&] { WriteDropFile("/dev/full", drop); }, 101,
+       "Runtime error 101: Disk write error\nwhile writing /dev/full\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EXIT(c.run(), testing::ExitedWithCode(c.status), "");
+    EXPECT_EXIT(c.run(), testing::ExitedWithCode(c.status), c.report);
   }
   EXPECT_EQ(dir.Read("KVDOOR.RO"), Pattern(kDropFileSize, 1));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/pc/machine.h"
 #include "tests/support/manual_machine.h"
 
 namespace {
@@ -148,6 +149,14 @@ TEST(RunTimeErrorDeathTest, ReportsOnStandardErrorAndExitsWithTheNumber) {
         },
         ::testing::ExitedWithCode(c.status), c.expected);
   }
+}
+
+// A failure before the PC is up has no screen to go to; standard error
+// still gets the report.
+TEST(RunTimeErrorDeathTest, BeforeThePcIsUpTheReportGoesToStandardError) {
+  ASSERT_EQ(Machine::Current(), nullptr);
+  EXPECT_EXIT(RunTimeError(DosError::PathNotFound, "open", "C:\\BBS\\CONFIG.1"), ::testing::ExitedWithCode(3),
+              "^Runtime error 3: Path not found\nwhile opening C:\\\\BBS\\\\CONFIG\\.1\n$");
 }
 
 TEST(RunTimeErrorDeathTest, IoCheckRunsTheChainBeforeTheReportedEnd) {
