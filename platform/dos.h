@@ -140,6 +140,10 @@ std::uint16_t ExitCode();
 // terminal) and ends the process with `code`.
 [[noreturn]] void Halt(std::uint16_t code);
 
+// Runs the exit chain without ending the process (the signal path and a
+// return from main end this way). A link runs at most once per end.
+void RunExitChain();
+
 // The run-time error report: "Runtime error <n>: <meaning>" and a second
 // line "while <what> <file>" (what: the operation, "read" or "reading"), on
 // the local screen, and on standard error while there is no terminal; then

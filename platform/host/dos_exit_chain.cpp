@@ -59,6 +59,11 @@ void SetExitProc(ExitProcedure procedure) { exitProc = procedure; }
 std::uint16_t ExitCode() { return exitCode; }
 void SetHaltHook(HaltHook hook) { haltHook = hook; }
 
+void RunExitChain() {
+  HaltDepthGuard guard;
+  RunLinks();
+}
+
 void Halt(std::uint16_t code) {
   exitCode = code;
   {

@@ -148,13 +148,6 @@ void StopSignalThread() {
 
 int PendingEndingSignal() { return gPendingSignal.load(std::memory_order_acquire); }
 
-void RunExitChain() {
-  while (ExitProcedure link = ExitProc()) {
-    SetExitProc(nullptr);
-    link();
-  }
-}
-
 void DieBySignal(int signal) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;

@@ -27,9 +27,6 @@ void StopSignalThread();
 // The ending signal that arrived first, or 0.
 int PendingEndingSignal();
 
-// Runs the exit chain as Halt does: the newest link first, each one unlinked
-// before it runs.
-void RunExitChain();
 
 // Puts the default action back, unblocks the signal and raises it.
 [[noreturn]] void DieBySignal(int signal);
