@@ -49,8 +49,10 @@ struct PaneRun {
   std::vector<std::string> rows;  // the pane, trailing blanks dropped
 };
 
-// Runs `command` through sh in an 80x25 pane and waits for it to end.
-PaneRun RunInPane(const std::string& command) {
+// Runs `command` through sh in an 80x25 pane and waits for it to end. With
+// `prompt` given, `keys` are typed once that text shows.
+PaneRun RunInPane(const std::string& command, const std::string& prompt = "",
+                  const std::string& keys = "") {
   static int serial = 0;
   const std::string socket = "userlist-h7-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
@@ -58,8 +60,13 @@ PaneRun RunInPane(const std::string& command) {
   PaneRun run;
   if (Shell("env -u TMUX " + tmux + "new-session -d -x 80 -y 25 " + Quote(script)).status != 0) return run;
   std::string screen;
+  bool typed = prompt.empty();
   for (int attempt = 0; attempt < 200; ++attempt) {
     screen = Shell(tmux + "capture-pane -p").output;
+    if (!typed && screen.find(prompt) != std::string::npos) {
+      Shell(tmux + "send-keys " + keys);
+      typed = true;
+    }
     const std::size_t at = screen.find("EXIT:");
     if (at != std::string::npos) {
       run.status = std::stoi(screen.substr(at + 5));
@@ -104,10 +111,12 @@ class UserlistBinaryTest : public ::testing::Test {
 
   // The door run in the scratch directory with SYSTEM as given ("-" unsets
   // it) and the arguments as they stand in the shell text.
-  PaneRun Door(const std::string& system, const std::string& arguments) {
+  PaneRun Door(const std::string& system, const std::string& arguments, const std::string& prompt = "",
+               const std::string& keys = "") {
     std::string env = system == "-" ? "unset SYSTEM; " : "export SYSTEM=" + Quote(system) + "; ";
     for (int n = 1; n <= 8; ++n) env += "unset DOOR_COM" + std::to_string(n) + "; ";
-    return RunInPane("cd " + Quote(dir.Root().string()) + "; " + env + USERLIST_BINARY + " " + arguments);
+    return RunInPane("cd " + Quote(dir.Root().string()) + "; " + env + USERLIST_BINARY + " " + arguments, prompt,
+                     keys);
   }
 
   void ExpectNothingWritten(const std::string& context) {
@@ -227,7 +236,7 @@ TEST_F(UserlistBinaryTest, FailedFileOperationEndsWithTheErrorNumber) {
 
 TEST_F(UserlistBinaryTest, LocalStartDrawsTheBarAndRunsTheLister) {
   MakeBbs("--name 'Ann Example'");
-  const PaneRun run = Door(dir.Root().string(), "1");
+  const PaneRun run = Door(dir.Root().string(), "1", "Enter user-string", "Enter");
   EXPECT_EQ(run.status, 0) << Joined(run.rows);
   ASSERT_GE(run.rows.size(), 3u);
   EXPECT_EQ(run.rows[0].substr(0, 11), "Ann Example") << Joined(run.rows);
