@@ -2,7 +2,10 @@
 
 #include "lister/list_builder.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <tuple>
 
 #include "door/text_ops.h"
 #include "platform/dos.h"
@@ -25,14 +28,85 @@ constexpr std::string_view kOtherColour = "@X03";
 constexpr std::string_view kBeforeUpload = "@X07 [@X05";
 constexpr std::string_view kBeforeDownload = "@X03/@X05";
 constexpr std::string_view kAfterDownload = "@X07],";
+static_assert(kOwnColour.size() == kOtherColour.size());
 
 // The list file's buffer: lines reach the disk in large writes, not one
-// small write per line.
+// small write per line. The largest power of two a text buffer can have:
+// writes of a power-of-two size at offsets that are multiples of it let the
+// host keep the file in large pages; any other size (even 61440) makes the
+// writes a third dearer.
 constexpr std::uint16_t kListBufferSize = 32768;
 std::uint8_t listBuffer[kListBufferSize];
 
 void WriteListLine(TextFile& file, const ShortString& name, std::string_view line) {
   IoCheck(WriteTextLine(file, line), "write", name.View());
+}
+
+// Pieces of an entry and of a line are moved in blocks of a size fixed at
+// compile time, which a compiler turns into a few plain moves; a copy sized
+// at run time costs more than the rest of a record's work. Every buffer a
+// block is moved within has this much room beyond its longest text.
+constexpr std::size_t kNameBlock = 80;    // names read from a user file are at most 74
+constexpr std::size_t kEntryBlock = 160;  // such an entry, blank included, is at most 140
+constexpr std::size_t kFigureBlock = std::tuple_size_v<MegabyteBuffer>;
+
+// Longest entry before the 255-character cut: the colour, a name of 255,
+// the three joins and two figures.
+constexpr std::size_t kEntryRoom = kOwnColour.size() + ShortString::kMaxLength + kBeforeUpload.size() +
+                                   kBeforeDownload.size() + kAfterDownload.size() + 2 * kFigureBlock;
+
+// An entry as built, and its visible width.
+struct EntryText {
+  std::array<char, kEntryRoom + kEntryBlock> bytes{};
+  std::size_t length = 0;  // at most 255, as a text is cut
+  std::size_t width = 0;
+  MegabyteBuffer figure{};
+
+  std::string_view View() const { return std::string_view(bytes.data(), length); }
+};
+
+char* PutFixed(char* at, std::string_view piece) {
+  std::memcpy(at, piece.data(), piece.size());
+  return at + piece.size();
+}
+
+// The figure always starts the buffer (MegabyteDigits).
+char* PutFigure(char* at, double amount, MegabyteBuffer& figure) {
+  const std::size_t length = MegabyteDigits(amount, figure).size();
+  std::memcpy(at, figure.data(), kFigureBlock);
+  return at + length;
+}
+
+void BuildEntryText(const UserEntry& user, bool callersOwn, EntryText& entry) {
+  char* at = entry.bytes.data();
+  at = PutFixed(at, callersOwn ? kOwnColour : kOtherColour);
+  const std::size_t nameLength = user.name.Length();
+  if (nameLength <= kNameBlock) {
+    std::memcpy(at, user.name.Data(), kNameBlock);  // within the text's own 255 bytes
+  } else {
+    std::memcpy(at, user.name.Data(), nameLength);
+  }
+  at += nameLength;
+  at = PutFixed(at, kBeforeUpload);
+  const char* const up = at;
+  at = PutFigure(at, user.uploadAmount, entry.figure);
+  const std::size_t upLength = static_cast<std::size_t>(at - up);
+  at = PutFixed(at, kBeforeDownload);
+  const char* const down = at;
+  at = PutFigure(at, user.downloadAmount, entry.figure);
+  const std::size_t downLength = static_cast<std::size_t>(at - down);
+  at = PutFixed(at, kAfterDownload);
+
+  const std::size_t built = static_cast<std::size_t>(at - entry.bytes.data());
+  entry.length = std::min(built, ShortString::kMaxLength);
+  // Without an '@' in the name every code stands alone: the entry shows the
+  // name, " [", the figures with '/' between them, and "],".
+  const bool plainName = std::memchr(user.name.Data(), '@', nameLength) == nullptr;
+  if (plainName && built == entry.length) {
+    entry.width = nameLength + upLength + downLength + 5;
+  } else {
+    entry.width = VisibleWidth(ShortString(entry.View()));
+  }
 }
 
 }  // namespace
@@ -45,21 +119,10 @@ void ReadNodeFiles(const ShortString& nodeText) {
 }
 
 void BuildEntryInto(const UserEntry& user, bool callersOwn, ShortString& entry, std::size_t& width) {
-  MegabyteBuffer upBuffer, downBuffer;
-  const std::string_view up = MegabyteDigits(user.uploadAmount, upBuffer);
-  const std::string_view down = MegabyteDigits(user.downloadAmount, downBuffer);
-  entry.Clear();
-  entry += callersOwn ? kOwnColour : kOtherColour;
-  entry += user.name;
-  entry += kBeforeUpload;
-  entry += up;
-  entry += kBeforeDownload;
-  entry += down;
-  entry += kAfterDownload;
-  // Without an '@' in the name every code stands alone: the entry shows the
-  // name, " [", the figures with '/' between them, and "],".
-  const bool plainName = user.name.View().find('@') == std::string_view::npos;
-  width = plainName ? user.name.Length() + up.size() + down.size() + 5 : VisibleWidth(entry);
+  EntryText text;
+  BuildEntryText(user, callersOwn, text);
+  entry = ShortString(text.View());
+  width = text.width;
 }
 
 ShortString BuildEntry(const UserEntry& user, bool callersOwn) {
@@ -71,17 +134,60 @@ ShortString BuildEntry(const UserEntry& user, bool callersOwn) {
 
 namespace {
 
-constexpr std::string_view kBlanks = "                                        ";  // (80 - 0) div 2
-static_assert(kBlanks.size() == kLineColumns / 2);
+constexpr std::size_t kMaxBlanks = kLineColumns / 2;  // (80 - 0) div 2
+constexpr std::string_view kLineEnd = "\r\n";
 
-// The blanks and the line as one text of at most 255 characters, the way a
-// concatenation cuts it.
-void WriteCentred(TextFile& file, const ShortString& name, const ShortString& line, std::size_t width,
-                  std::size_t columns) {
-  const std::size_t blanks = width < columns ? (columns - width) / 2 : 0;
-  IoCheck(WriteText(file, kBlanks.substr(0, blanks)), "write", name.View());
-  WriteListLine(file, name, line.View().substr(0, ShortString::kMaxLength - blanks));
-}
+// The line being filled, kept where it is written from: the most blanks
+// centring can put in front, the 255 characters a text holds, the line end,
+// and room for a block moved in whole.
+class ListLine {
+ public:
+  ListLine() { bytes_.fill(' '); }
+
+  std::size_t Width() const { return width_; }
+
+  // The entry and one blank, cut as a text of 255 would cut them.
+  void Add(const EntryText& entry) {
+    char* const end = bytes_.data() + kMaxBlanks + length_;
+    if (length_ + entry.length + 1 <= ShortString::kMaxLength && entry.length < kEntryBlock) {
+      std::memcpy(end, entry.bytes.data(), kEntryBlock);
+      end[entry.length] = ' ';
+      length_ += entry.length + 1;
+    } else {
+      const std::size_t room = ShortString::kMaxLength - length_;
+      const std::size_t taken = std::min(room, entry.length);
+      std::memcpy(end, entry.bytes.data(), taken);
+      length_ += taken;
+      if (length_ < ShortString::kMaxLength) bytes_[kMaxBlanks + length_++] = ' ';
+    }
+    // The line ends in a blank, so no code runs across an entry's start and
+    // the widths add up, unless the 255-character cut took part of it.
+    if (length_ < ShortString::kMaxLength) {
+      width_ += entry.width + 1;
+    } else {
+      width_ = VisibleWidth(ShortString(std::string_view(bytes_.data() + kMaxBlanks, length_)));
+    }
+  }
+
+  // (columns - width) div 2 blanks, the line, both as one text of at most
+  // 255 characters, and the line end, in one write; the line is empty
+  // afterwards.
+  void Write(TextFile& file, const ShortString& name, std::size_t columns) {
+    const std::size_t blanks = width_ < columns ? (columns - width_) / 2 : 0;
+    const std::size_t shown = std::min(length_, ShortString::kMaxLength - blanks);
+    char* const start = bytes_.data() + kMaxBlanks - blanks;
+    std::memcpy(start + blanks + shown, kLineEnd.data(), kLineEnd.size());
+    IoCheck(WriteText(file, std::string_view(start, blanks + shown + kLineEnd.size())), "write", name.View());
+    length_ = 0;
+    width_ = 0;
+  }
+
+ private:
+  std::array<char, kMaxBlanks + ShortString::kMaxLength + kEntryBlock> bytes_;
+  std::size_t length_ = 0;
+  std::size_t width_ = 0;
+};
+static_assert(kLineEnd.size() <= kEntryBlock);
 
 // UpperCase(a) == UpperCase(b), without the copies.
 bool SameInCapitals(const ShortString& a, const ShortString& b) {
@@ -93,6 +199,16 @@ bool SameInCapitals(const ShortString& a, const ShortString& b) {
     if (x != y) return false;
   }
   return true;
+}
+
+// UpperCase(entry) contains `search` (already in capitals).
+bool EntryContains(const EntryText& entry, std::string_view search) {
+  std::array<char, ShortString::kMaxLength> capitals;
+  for (std::size_t i = 0; i < entry.length; ++i) {
+    const char c = entry.bytes[i];
+    capitals[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return std::string_view(capitals.data(), entry.length).find(search) != std::string_view::npos;
 }
 
 }  // namespace
@@ -123,34 +239,20 @@ void BuildUserList(const ShortString& nodeText, UserMode mode, const ShortString
 
   const ShortString callerName = lister.dropFile.UserName();
   const ShortString search = UpperCase(searchText);
-  ShortString listLine;
-  std::size_t listWidth = 0;
+  ListLine listLine;
   UserEntry user;
-  ShortString entry;
-  std::size_t entryWidth = 0;
+  EntryText entry;
   while (!UserFileAtEnd(reader)) {
     ReadUser(reader, user);
-    BuildEntryInto(user, SameInCapitals(user.name, callerName), entry, entryWidth);
-    if (!search.Empty() && UpperCase(entry).Find(search.View()) == ShortString::npos) continue;
+    BuildEntryText(user, SameInCapitals(user.name, callerName), entry);
+    if (!search.Empty() && !EntryContains(entry, search.View())) continue;
 
-    if (listWidth + entryWidth > kLineRoom) {
-      WriteCentred(list, listName, listLine, listWidth, kLineColumns);
-      listLine.Clear();
-      listWidth = 0;
-    }
-    listLine += entry;
-    listLine += ' ';
-    // The line ends in a blank, so no code runs across an entry's start and
-    // the widths add up, unless the 255-character cut took part of it.
-    if (listLine.Length() < ShortString::kMaxLength) {
-      listWidth += entryWidth + 1;
-    } else {
-      listWidth = VisibleWidth(listLine);
-    }
+    if (listLine.Width() + entry.width > kLineRoom) listLine.Write(list, listName, kLineColumns);
+    listLine.Add(entry);
   }
   CloseUserFile(reader);
 
-  WriteCentred(list, listName, listLine, listWidth, kLastLineColumns);
+  listLine.Write(list, listName, kLastLineColumns);
   WriteListLine(list, listName, "");
   WriteListLine(list, listName, kRuleLine);
   WriteListLine(list, listName, kTitleLine);

@@ -2,6 +2,12 @@
 
 #include "lister/user_files.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <span>
+#include <string_view>
+
 #include "door/record_bytes.h"
 
 namespace rb = record_bytes;
@@ -24,6 +30,10 @@ void OpenUserFile(UserFileReader& reader, UserMode mode, const ShortString& path
 }
 
 bool UserFileAtEnd(UserFileReader& reader) {
+  // Records still waiting in the read buffer: not at the end, as the file
+  // layer would answer, without asking it once a record.
+  const RecordFile& file = reader.file;
+  if (file.handle != kNoHandle && file.bufferPos < file.bufferEnd) return false;
   DosError error = DosError::None;
   const bool atEnd = RecordFileEof(reader.file, &error);
   IoCheck(error, "read", reader.file.name);
@@ -46,20 +56,45 @@ const std::uint8_t* NextRecord(RecordFile& file, std::uint8_t* copy) {
   return copy;
 }
 
+// The PC's byte order is the host's on every machine this runs on; the
+// byte-wise read stays for any other.
+double ReadAmount(std::span<const std::uint8_t> record, std::size_t offset) {
+  if constexpr (std::endian::native == std::endian::little) {
+    double value = 0;
+    std::memcpy(&value, record.data() + offset, sizeof value);
+    return value;
+  } else {
+    return rb::ReadDouble(record, offset);
+  }
+}
+
+// The stored name, capped at its room, as record_bytes::ReadStringInto
+// reads it, but moved in one block of the whole room, whose size is fixed
+// at compile time, and then cut to the stored length: a copy sized at run
+// time costs more than the rest of the record.
+template <std::size_t Room>
+void ReadName(std::span<const std::uint8_t> record, std::size_t offset, ShortString& name) {
+  static_assert(Room <= ShortString::kMaxLength);
+  const std::size_t length = std::min<std::size_t>(record[offset], Room);
+  name.Clear();
+  name.Append(std::string_view(reinterpret_cast<const char*>(record.data() + offset + 1), Room));
+  name.SetLength(length);
+}
+
 }  // namespace
 
 void ReadUser(UserFileReader& reader, UserEntry& entry) {
   if (reader.mode == UserMode::UsersDat) {
     const std::span<const std::uint8_t> record(NextRecord(reader.file, reader.datRecord.bytes.data()), kUserRecordSize);
-    rb::ReadStringInto(record, ur::name, ur::nameRoom, entry.name);
-    entry.uploadAmount = rb::ReadDouble(record, ur::uploadAmount);
-    entry.downloadAmount = rb::ReadDouble(record, ur::downloadAmount);
+    ReadName<ur::nameRoom>(record, ur::name, entry.name);
+    entry.uploadAmount = ReadAmount(record, ur::uploadAmount);
+    entry.downloadAmount = ReadAmount(record, ur::downloadAmount);
   } else {
     const std::span<const std::uint8_t> record(NextRecord(reader.file, reader.cnfRecord.bytes.data()),
                                                kUserConfRecordSize);
-    rb::ReadStringInto(record, uc::name, uc::nameRoom, entry.name);
-    entry.uploadAmount = rb::ReadDouble(record, uc::uploadAmount);
-    entry.downloadAmount = rb::ReadDouble(record, uc::downloadAmount);
+    ReadName<uc::nameRoom>(record, uc::name, entry.name);
+    entry.uploadAmount = ReadAmount(record, uc::uploadAmount);
+    entry.downloadAmount = ReadAmount(record, uc::downloadAmount);
   }
 }
 
