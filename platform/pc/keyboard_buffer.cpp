@@ -1,6 +1,7 @@
 #include "platform/pc/keyboard_buffer.h"
 
 #include <array>
+#include <deque>
 #include <mutex>
 
 #include "platform/pc/machine.h"
@@ -9,13 +10,27 @@
 
 namespace {
 constexpr std::size_t kCapacity = 16;
-}
+// Keys the sysop's terminal delivers faster than the door reads them (a
+// paste into chat) wait here and move into the BIOS buffer as it drains: on
+// a PC the typist waits for the beep, a terminal cannot, and nothing typed
+// may be lost. Only beyond this does the buffer beep and drop.
+constexpr std::size_t kTypeAhead = 4096;
+}  // namespace
 
 struct KeyboardBuffer::State {
   mutable std::mutex mutex;
   std::array<std::uint16_t, kCapacity> words{};
   std::size_t head = 0;   // next word to hand out
   std::size_t count = 0;
+  std::deque<std::uint16_t> typeAhead;
+
+  void Refill() {
+    while (count < kCapacity && !typeAhead.empty()) {
+      words[(head + count) % kCapacity] = typeAhead.front();
+      typeAhead.pop_front();
+      ++count;
+    }
+  }
 };
 
 KeyboardBuffer::KeyboardBuffer(Machine& machine) : state_(new State), machine_(machine) {}
@@ -26,9 +41,12 @@ void KeyboardBuffer::Push(std::uint16_t keyWord) {
   bool stored = false;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    if (state_->count < kCapacity) {
+    if (state_->count < kCapacity && state_->typeAhead.empty()) {
       state_->words[(state_->head + state_->count) % kCapacity] = keyWord;
       ++state_->count;
+      stored = true;
+    } else if (state_->typeAhead.size() < kTypeAhead) {
+      state_->typeAhead.push_back(keyWord);
       stored = true;
     }
   }
@@ -57,6 +75,7 @@ std::optional<std::uint16_t> KeyboardBuffer::Pop() {
   const std::uint16_t word = state_->words[state_->head];
   state_->head = (state_->head + 1) % kCapacity;
   --state_->count;
+  state_->Refill();
   return word;
 }
 

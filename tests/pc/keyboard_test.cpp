@@ -63,13 +63,30 @@ TEST(Keyboard, KeysComeInOrder) {
   EXPECT_EQ(got, (std::vector<std::uint8_t>{'h', 'i', 0, 0x44, '!'}));
 }
 
-TEST(Keyboard, FullBufferDropsTheKeyAndBeeps) {
+TEST(Keyboard, KeysBeyondTheBiosBufferWaitAndArriveInOrder) {
   ManualMachine pc;
-  for (int i = 0; i < 17; ++i) pc.TypeChar(static_cast<std::uint8_t>('a' + i));
-  EXPECT_EQ(pc.Bells(), 1u);
+  std::string typed;
+  for (int i = 0; i < 200; ++i) typed += static_cast<char>('a' + i % 26);
+  pc.TypeText(typed);
+  EXPECT_EQ(pc.Bells(), 0u);
   std::string got;
   while (KeyPressed()) got += static_cast<char>(ReadKey());
-  EXPECT_EQ(got, "abcdefghijklmnop");
+  EXPECT_EQ(got, typed);
+}
+
+TEST(Keyboard, AFullTypeAheadDropsTheKeyAndBeeps) {
+  ManualMachine pc;
+  const int room = 16 + 4096;
+  for (int i = 0; i < room + 1; ++i) pc.TypeChar(i == room ? 'z' : 'a');
+  EXPECT_EQ(pc.Bells(), 1u);
+  int count = 0;
+  bool sawZ = false;
+  while (KeyPressed()) {
+    sawZ = sawZ || ReadKey() == 'z';
+    ++count;
+  }
+  EXPECT_EQ(count, room);
+  EXPECT_FALSE(sawZ);
 }
 
 TEST(Keyboard, ReadKeyWithNothingTypedInManualModeGivesZero) {
