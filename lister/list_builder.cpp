@@ -1,11 +1,11 @@
 // Building the list of users into the temporary file.
 
 #include "lister/list_builder.h"
+#include "lister/megabyte_figure.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <tuple>
 
 #include "door/text_ops.h"
 #include "platform/dos.h"
@@ -42,27 +42,24 @@ void WriteListLine(TextFile& file, const ShortString& name, std::string_view lin
   IoCheck(WriteTextLine(file, line), "write", name.View());
 }
 
-// Pieces of an entry and of a line are moved in blocks of a size fixed at
-// compile time, which a compiler turns into a few plain moves; a copy sized
-// at run time costs more than the rest of a record's work. Every buffer a
-// block is moved within has this much room beyond its longest text.
-constexpr std::size_t kNameBlock = 80;    // names read from a user file are at most 74
-constexpr std::size_t kEntryBlock = 160;  // such an entry, blank included, is at most 140
-constexpr std::size_t kFigureBlock = std::tuple_size_v<MegabyteBuffer>;
+// Where an entry is built, there is room for this much beyond its longest
+// text: the name is moved in blocks whose size is fixed at compile time
+// (a compiler turns them into a few plain moves, where a copy sized at run
+// time costs more than the rest of a record's work), and a figure is
+// written with scratch after it.
+constexpr std::size_t kShortNameBlock = 32;  // most names; all of Users.Dat's
+constexpr std::size_t kNameBlock = 80;       // names read from a user file are at most 74
+constexpr std::size_t kEntrySlack = kNameBlock + kMegabyteFigureRoom;
 
 // Longest entry before the 255-character cut: the colour, a name of 255,
 // the three joins and two figures.
 constexpr std::size_t kEntryRoom = kOwnColour.size() + ShortString::kMaxLength + kBeforeUpload.size() +
-                                   kBeforeDownload.size() + kAfterDownload.size() + 2 * kFigureBlock;
+                                   kBeforeDownload.size() + kAfterDownload.size() + 2 * kMegabyteFigureRoom;
 
-// An entry as built, and its visible width.
-struct EntryText {
-  std::array<char, kEntryRoom + kEntryBlock> bytes{};
-  std::size_t length = 0;  // at most 255, as a text is cut
+// An entry's length (at most 255: it is cut as a text is) and visible width.
+struct EntrySize {
+  std::size_t length = 0;
   std::size_t width = 0;
-  MegabyteBuffer figure{};
-
-  std::string_view View() const { return std::string_view(bytes.data(), length); }
 };
 
 char* PutFixed(char* at, std::string_view piece) {
@@ -70,43 +67,42 @@ char* PutFixed(char* at, std::string_view piece) {
   return at + piece.size();
 }
 
-// The figure always starts the buffer (MegabyteDigits).
-char* PutFigure(char* at, double amount, MegabyteBuffer& figure) {
-  const std::size_t length = MegabyteDigits(amount, figure).size();
-  std::memcpy(at, figure.data(), kFigureBlock);
-  return at + length;
-}
-
-void BuildEntryText(const UserEntry& user, bool callersOwn, EntryText& entry) {
-  char* at = entry.bytes.data();
-  at = PutFixed(at, callersOwn ? kOwnColour : kOtherColour);
+// Builds the entry at `at`, which has kEntryRoom + kEntrySlack bytes of
+// room.
+EntrySize BuildEntryAt(const UserEntry& user, bool callersOwn, char* const at) {
+  char* end = PutFixed(at, callersOwn ? kOwnColour : kOtherColour);
+  // The blocks stay within the name's own 255 bytes.
   const std::size_t nameLength = user.name.Length();
-  if (nameLength <= kNameBlock) {
-    std::memcpy(at, user.name.Data(), kNameBlock);  // within the text's own 255 bytes
+  if (nameLength <= kShortNameBlock) {
+    std::memcpy(end, user.name.Data(), kShortNameBlock);
+  } else if (nameLength <= kNameBlock) {
+    std::memcpy(end, user.name.Data(), kNameBlock);
   } else {
-    std::memcpy(at, user.name.Data(), nameLength);
+    std::memcpy(end, user.name.Data(), nameLength);
   }
-  at += nameLength;
-  at = PutFixed(at, kBeforeUpload);
-  const char* const up = at;
-  at = PutFigure(at, user.uploadAmount, entry.figure);
-  const std::size_t upLength = static_cast<std::size_t>(at - up);
-  at = PutFixed(at, kBeforeDownload);
-  const char* const down = at;
-  at = PutFigure(at, user.downloadAmount, entry.figure);
-  const std::size_t downLength = static_cast<std::size_t>(at - down);
-  at = PutFixed(at, kAfterDownload);
+  end += nameLength;
+  end = PutFixed(end, kBeforeUpload);
+  const char* const up = end;
+  end = PutMegabytes(user.uploadAmount, end);
+  const auto upLength = static_cast<std::size_t>(end - up);
+  end = PutFixed(end, kBeforeDownload);
+  const char* const down = end;
+  end = PutMegabytes(user.downloadAmount, end);
+  const auto downLength = static_cast<std::size_t>(end - down);
+  end = PutFixed(end, kAfterDownload);
 
-  const std::size_t built = static_cast<std::size_t>(at - entry.bytes.data());
-  entry.length = std::min(built, ShortString::kMaxLength);
+  const auto built = static_cast<std::size_t>(end - at);
+  EntrySize size;
+  size.length = std::min(built, ShortString::kMaxLength);
   // Without an '@' in the name every code stands alone: the entry shows the
   // name, " [", the figures with '/' between them, and "],".
   const bool plainName = std::memchr(user.name.Data(), '@', nameLength) == nullptr;
-  if (plainName && built == entry.length) {
-    entry.width = nameLength + upLength + downLength + 5;
+  if (plainName && built == size.length) {
+    size.width = nameLength + upLength + downLength + 5;
   } else {
-    entry.width = VisibleWidth(ShortString(entry.View()));
+    size.width = VisibleWidth(ShortString(std::string_view(at, size.length)));
   }
+  return size;
 }
 
 }  // namespace
@@ -119,10 +115,10 @@ void ReadNodeFiles(const ShortString& nodeText) {
 }
 
 void BuildEntryInto(const UserEntry& user, bool callersOwn, ShortString& entry, std::size_t& width) {
-  EntryText text;
-  BuildEntryText(user, callersOwn, text);
-  entry = ShortString(text.View());
-  width = text.width;
+  std::array<char, kEntryRoom + kEntrySlack> text;
+  const EntrySize size = BuildEntryAt(user, callersOwn, text.data());
+  entry = ShortString(std::string_view(text.data(), size.length));
+  width = size.width;
 }
 
 ShortString BuildEntry(const UserEntry& user, bool callersOwn) {
@@ -138,56 +134,64 @@ constexpr std::size_t kMaxBlanks = kLineColumns / 2;  // (80 - 0) div 2
 constexpr std::string_view kLineEnd = "\r\n";
 
 // The line being filled, kept where it is written from: the most blanks
-// centring can put in front, the 255 characters a text holds, the line end,
-// and room for a block moved in whole.
+// centring can put in front, then the line (at most 255 characters, as a
+// text), and after it room to build the next entry in place, so an entry
+// that fits is never copied.
 class ListLine {
  public:
   ListLine() { bytes_.fill(' '); }
 
   std::size_t Width() const { return width_; }
 
-  // The entry and one blank, cut as a text of 255 would cut them.
-  void Add(const EntryText& entry) {
-    char* const end = bytes_.data() + kMaxBlanks + length_;
-    if (length_ + entry.length + 1 <= ShortString::kMaxLength && entry.length < kEntryBlock) {
-      std::memcpy(end, entry.bytes.data(), kEntryBlock);
-      end[entry.length] = ' ';
+  // Where the next entry is built.
+  char* End() { return bytes_.data() + kMaxBlanks + length_; }
+  std::string_view NextEntry(const EntrySize& entry) { return std::string_view(End(), entry.length); }
+
+  // Takes the entry built at End() into the line with one blank after it,
+  // cut as a text of 255 would cut them.
+  void Add(const EntrySize& entry) {
+    const std::size_t room = ShortString::kMaxLength - length_;
+    if (entry.length < room) {
+      End()[entry.length] = ' ';
       length_ += entry.length + 1;
+      // The line ends in a blank, so no code runs across an entry's start
+      // and the widths add up.
+      if (length_ < ShortString::kMaxLength) {
+        width_ += entry.width + 1;
+        return;
+      }
     } else {
-      const std::size_t room = ShortString::kMaxLength - length_;
-      const std::size_t taken = std::min(room, entry.length);
-      std::memcpy(end, entry.bytes.data(), taken);
-      length_ += taken;
-      if (length_ < ShortString::kMaxLength) bytes_[kMaxBlanks + length_++] = ' ';
+      length_ += room;
     }
-    // The line ends in a blank, so no code runs across an entry's start and
-    // the widths add up, unless the 255-character cut took part of it.
-    if (length_ < ShortString::kMaxLength) {
-      width_ += entry.width + 1;
-    } else {
-      width_ = VisibleWidth(ShortString(std::string_view(bytes_.data() + kMaxBlanks, length_)));
-    }
+    // The cut took part of the entry or its blank: measure again.
+    width_ = VisibleWidth(ShortString(std::string_view(bytes_.data() + kMaxBlanks, length_)));
   }
 
-  // (columns - width) div 2 blanks, the line, both as one text of at most
-  // 255 characters, and the line end, in one write; the line is empty
-  // afterwards.
-  void Write(TextFile& file, const ShortString& name, std::size_t columns) {
+  // (columns - width) div 2 blanks and the line, both as one text of at
+  // most 255 characters, and the line end, in one write. The line is then
+  // empty; an entry built at End() and not yet added becomes the next one
+  // built there.
+  void Write(TextFile& file, const ShortString& name, std::size_t columns, std::size_t pendingLength = 0) {
     const std::size_t blanks = width_ < columns ? (columns - width_) / 2 : 0;
     const std::size_t shown = std::min(length_, ShortString::kMaxLength - blanks);
     char* const start = bytes_.data() + kMaxBlanks - blanks;
-    std::memcpy(start + blanks + shown, kLineEnd.data(), kLineEnd.size());
+    // The line end may lie over the first bytes of that pending entry.
+    char* const lineEnd = start + blanks + shown;
+    std::array<char, kLineEnd.size()> under;
+    std::memcpy(under.data(), lineEnd, under.size());
+    std::memcpy(lineEnd, kLineEnd.data(), kLineEnd.size());
     IoCheck(WriteText(file, std::string_view(start, blanks + shown + kLineEnd.size())), "write", name.View());
+    std::memcpy(lineEnd, under.data(), under.size());
+    if (length_ > 0 && pendingLength > 0) std::memmove(bytes_.data() + kMaxBlanks, End(), pendingLength);
     length_ = 0;
     width_ = 0;
   }
 
  private:
-  std::array<char, kMaxBlanks + ShortString::kMaxLength + kEntryBlock> bytes_;
+  std::array<char, kMaxBlanks + ShortString::kMaxLength + kEntryRoom + kEntrySlack> bytes_;
   std::size_t length_ = 0;
   std::size_t width_ = 0;
 };
-static_assert(kLineEnd.size() <= kEntryBlock);
 
 // UpperCase(a) == UpperCase(b), without the copies.
 bool SameInCapitals(const ShortString& a, const ShortString& b) {
@@ -202,13 +206,13 @@ bool SameInCapitals(const ShortString& a, const ShortString& b) {
 }
 
 // UpperCase(entry) contains `search` (already in capitals).
-bool EntryContains(const EntryText& entry, std::string_view search) {
+bool EntryContains(std::string_view entry, std::string_view search) {
   std::array<char, ShortString::kMaxLength> capitals;
-  for (std::size_t i = 0; i < entry.length; ++i) {
-    const char c = entry.bytes[i];
+  for (std::size_t i = 0; i < entry.size(); ++i) {
+    const char c = entry[i];
     capitals[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  return std::string_view(capitals.data(), entry.length).find(search) != std::string_view::npos;
+  return std::string_view(capitals.data(), entry.size()).find(search) != std::string_view::npos;
 }
 
 }  // namespace
@@ -241,13 +245,12 @@ void BuildUserList(const ShortString& nodeText, UserMode mode, const ShortString
   const ShortString search = UpperCase(searchText);
   ListLine listLine;
   UserEntry user;
-  EntryText entry;
   while (!UserFileAtEnd(reader)) {
     ReadUser(reader, user);
-    BuildEntryText(user, SameInCapitals(user.name, callerName), entry);
-    if (!search.Empty() && !EntryContains(entry, search.View())) continue;
+    const EntrySize entry = BuildEntryAt(user, SameInCapitals(user.name, callerName), listLine.End());
+    if (!search.Empty() && !EntryContains(listLine.NextEntry(entry), search.View())) continue;
 
-    if (listLine.Width() + entry.width > kLineRoom) listLine.Write(list, listName, kLineColumns);
+    if (listLine.Width() + entry.width > kLineRoom) listLine.Write(list, listName, kLineColumns, entry.length);
     listLine.Add(entry);
   }
   CloseUserFile(reader);

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "lister/list_builder.h"
+#include "lister/megabyte_figure.h"
 
 namespace {
 
@@ -78,11 +79,6 @@ std::size_t DigitCount(std::uint64_t value) {
   return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
 }
 
-std::string_view Put(MegabyteBuffer& buffer, std::string_view text) {
-  std::memcpy(buffer.data(), text.data(), text.size());
-  return std::string_view(buffer.data(), text.size());
-}
-
 // A whole part below 10^8 as eight digits worked out side by side in one
 // 64-bit word, one byte a digit in the order they are written; the leading
 // zero bytes are then shifted out. The same steps for every size of figure,
@@ -133,10 +129,7 @@ std::size_t LongFigure(std::uint64_t tenths, char* at) {
 
 }  // namespace
 
-// The figure always starts at the beginning of the buffer: the list's inner
-// loop copies the whole buffer in one fixed-size move and keeps the view's
-// length of it.
-std::string_view MegabyteDigits(double amount, MegabyteBuffer& buffer) {
+char* PutMegabytes(double amount, char* at) {
   // -0 is no negative amount; it reads "0.0" like 0.
   const bool negative = amount < 0;
   const double bytes = std::fabs(amount);
@@ -146,19 +139,26 @@ std::string_view MegabyteDigits(double amount, MegabyteBuffer& buffer) {
   } else if (std::isfinite(bytes)) {
     tenths = std::min(TenthsOfAnyAmount(bytes), kMaxTenths);
   } else {
-    return Put(buffer, std::isnan(amount) ? "NaN" : negative ? "-Inf" : "Inf");
+    const std::string_view text = std::isnan(amount) ? "NaN" : negative ? "-Inf" : "Inf";
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
   }
 
-  static_assert(std::tuple_size_v<MegabyteBuffer> >= 1 + 15 + 2, "the longest figure fits, sign and all");
-  buffer[0] = '-';
-  const std::size_t sign = negative ? 1 : 0;
+  static_assert(kMegabyteFigureRoom >= 1 + 15 + 2, "the longest figure fits, sign and all");
+  static_assert(kMegabyteFigureRoom >= 1 + kShortDigits + 2, "the short way's stores fit");
+  *at = '-';
+  at += negative ? 1 : 0;
   const auto value = static_cast<std::uint64_t>(tenths);
   // The short way puts the digits' bytes in memory order, which is the
   // host's when it is little-endian.
   const bool shortFigure = std::endian::native == std::endian::little && value < kShortTenthsLimit;
-  const std::size_t length = shortFigure ? ShortFigure(static_cast<std::uint32_t>(value), buffer.data() + sign)
-                                         : LongFigure(value, buffer.data() + sign);
-  return std::string_view(buffer.data(), sign + length);
+  return at + (shortFigure ? ShortFigure(static_cast<std::uint32_t>(value), at) : LongFigure(value, at));
+}
+
+std::string_view MegabyteDigits(double amount, MegabyteBuffer& buffer) {
+  static_assert(std::tuple_size_v<MegabyteBuffer> >= kMegabyteFigureRoom);
+  const char* const end = PutMegabytes(amount, buffer.data());
+  return std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
 }
 
 ShortString MegabyteText(double amount) {
