@@ -90,10 +90,15 @@ void DrawTestCard() {
 }
 
 void ShowKey(int count, const std::string& code) {
+  // The count goes in last: the test waits for it, so the code beside it
+  // must already be on the screen when the terminal draws the count.
+  const std::string prefix = "N:" + std::to_string(count) + " ";
   ConsoleSetAttr(0x07);
-  ConsoleGoTo(1, 10);
-  ConsoleWrite("N:" + std::to_string(count) + " " + code);
+  ConsoleGoTo(static_cast<std::uint8_t>(prefix.size() + 1), 10);
+  ConsoleWrite(code);
   ConsoleClearToEol();
+  ConsoleGoTo(1, 10);
+  ConsoleWrite(prefix);
   ConsoleGoTo(40, 20);
 }
 
