@@ -36,7 +36,7 @@ static_assert(kOwnColour.size() == kOtherColour.size());
 // host keep the file in large pages; any other size (even 61440) makes the
 // writes a third dearer.
 constexpr std::uint16_t kListBufferSize = 32768;
-std::uint8_t listBuffer[kListBufferSize];
+alignas(4096) std::uint8_t listBuffer[kListBufferSize];
 
 void WriteListLine(TextFile& file, const ShortString& name, std::string_view line) {
   IoCheck(WriteTextLine(file, line), "write", name.View());

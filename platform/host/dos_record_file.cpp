@@ -15,13 +15,26 @@ namespace {
 // records as fit in that.
 constexpr std::uint32_t kMaxBufferBytes = 0xFFFF;
 
+// The host copies a read into a page-aligned buffer noticeably faster than
+// into one that starts just past an allocation header.
+constexpr std::align_val_t kBufferAlignment{4096};
+
 std::uint32_t BufferSizeFor(std::uint16_t recordSize) {
   if (recordSize == 0) return 0;
   return (kMaxBufferBytes / recordSize) * recordSize;
 }
 
+std::uint8_t* NewBuffer(std::uint32_t size) {
+  return static_cast<std::uint8_t*>(::operator new[](std::max<std::uint32_t>(size, 1), kBufferAlignment,
+                                                     std::nothrow));
+}
+
+void DeleteBuffer(std::uint8_t* buffer) {
+  if (buffer != nullptr) ::operator delete[](buffer, kBufferAlignment);
+}
+
 void ReleaseBuffer(RecordFile& file) {
-  delete[] file.buffer;
+  DeleteBuffer(file.buffer);
   file.buffer = nullptr;
   file.bufferSize = 0;
   file.bufferPos = 0;
@@ -64,7 +77,7 @@ DosError Opened(RecordFile& file, DosHandle handle) {
   file.bufferEnd = 0;
   if (file.buffer == nullptr) {
     file.bufferSize = BufferSizeFor(file.recordSize);
-    file.buffer = new (std::nothrow) std::uint8_t[std::max<std::uint32_t>(file.bufferSize, 1)];
+    file.buffer = NewBuffer(file.bufferSize);
     if (file.buffer == nullptr) {
       DosClose(handle);
       file.handle = kNoHandle;
@@ -86,7 +99,7 @@ void CloseIfOpen(RecordFile& file) {
 
 RecordFile::~RecordFile() {
   if (handle != kNoHandle) DosClose(handle);
-  delete[] buffer;
+  DeleteBuffer(buffer);
 }
 
 void AssignRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
