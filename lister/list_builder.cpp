@@ -34,7 +34,7 @@ static_assert(kOwnColour.size() == kOtherColour.size());
 // small write per line. The largest power of two a text buffer can have:
 // writes of a power-of-two size at offsets that are multiples of it let the
 // host keep the file in large pages; any other size (even 61440) makes the
-// writes a third dearer.
+// writes a third dearer. Page-aligned, as the host copies from it faster.
 constexpr std::uint16_t kListBufferSize = 32768;
 alignas(4096) std::uint8_t listBuffer[kListBufferSize];
 
