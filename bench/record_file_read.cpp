@@ -6,14 +6,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -68,26 +67,9 @@ void RecordReads(benchmark::State& state) {
 BENCHMARK(HostReads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RecordReads)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  MakeFile();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.times.count("HostReads") && reporter.times.count("RecordReads")) {
-    std::printf("record reads / host reads: %.2f\n", reporter.times["RecordReads"] / reporter.times["HostReads"]);
-  }
-  std::filesystem::remove_all(std::filesystem::path(filePath).parent_path());
-  benchmark::Shutdown();
-  return 0;
+  return RunWithRatios(argc, argv, {{"record reads / host reads", "RecordReads", "HostReads"}}, MakeFile,
+                       [] { std::filesystem::remove_all(std::filesystem::path(filePath).parent_path()); });
 }

@@ -4,12 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 #include "platform/memory.h"
 #include "platform/pc/machine.h"
+#include "ratio_reporter.h"
 #include "video/video_unit.h"
 
 namespace {
@@ -51,27 +50,10 @@ BENCHMARK(BareStores)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PutVideoTextVga)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PutVideoTextCga)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& t = reporter.times;
-  if (t.count("BareStores")) {
-    for (const char* name : {"PutVideoTextVga", "PutVideoTextCga"}) {
-      if (t.count(name)) std::printf("%s / bare stores: %.2f\n", name, t[name] / t["BareStores"]);
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
+  return RunWithRatios(argc, argv,
+                       {{"PutVideoTextVga / bare stores", "PutVideoTextVga", "BareStores"},
+                        {"PutVideoTextCga / bare stores", "PutVideoTextCga", "BareStores"}});
 }

@@ -5,14 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 #include "door/door_state.h"
 #include "door/output_engine.h"
 #include "platform/console.h"
 #include "platform/pc/machine.h"
+#include "ratio_reporter.h"
 #include "video/video_unit.h"
 
 namespace {
@@ -62,25 +61,8 @@ void WriteCodedLines(benchmark::State& state) {
 BENCHMARK(BareEcho)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WriteCodedLines)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& t = reporter.times;
-  if (t.count("BareEcho") && t.count("WriteCodedLines")) {
-    std::printf("WriteCoded / bare echo: %.2f\n", t["WriteCodedLines"] / t["BareEcho"]);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return RunWithRatios(argc, argv, {{"WriteCoded / bare echo", "WriteCodedLines", "BareEcho"}});
 }

@@ -4,45 +4,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shell_run.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 
 // 0xFE as the sysop's terminal draws it (code page 437: a small square).
 const std::string kSquare = "\u25A0";
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct ShellRun {
-  int status = -1;
-  std::string output;
-};
-
-ShellRun Shell(const std::string& command) {
-  ShellRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char chunk[4096];
-  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) run.output.append(chunk, n);
-  const int raw = pclose(pipe);
-  if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-  return run;
-}
-
-bool HaveTmux() { return Shell("command -v tmux >/dev/null").status == 0; }
 
 struct PaneRun {
   int status = -1;            // the door's exit status, -1 when it did not end
@@ -53,35 +27,27 @@ struct PaneRun {
 // `prompt` given, `keys` are typed once that text shows.
 PaneRun RunInPane(const std::string& command, const std::string& prompt = "",
                   const std::string& keys = "") {
-  static int serial = 0;
-  const std::string socket = "userlist-h7-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
-  const std::string script = command + "; echo EXIT:$?; sleep 30";
+  TmuxPane pane;
   PaneRun run;
-  if (Shell("env -u TMUX " + tmux + "new-session -d -x 80 -y 25 " + Quote(script)).status != 0) return run;
-  std::string screen;
+  if (!pane.Start(command)) return run;
   bool typed = prompt.empty();
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    screen = Shell(tmux + "capture-pane -p").output;
-    if (!typed && screen.find(prompt) != std::string::npos) {
-      Shell(tmux + "send-keys " + keys);
-      typed = true;
-    }
-    const std::size_t at = screen.find("EXIT:");
-    if (at != std::string::npos) {
-      run.status = std::stoi(screen.substr(at + 5));
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  Shell(tmux + "kill-server");
+  TmuxPane::WaitUntil(
+      [&] {
+        const std::string screen = pane.Screen();
+        if (!typed && screen.find(prompt) != std::string::npos) {
+          pane.SendKeys({keys});
+          typed = true;
+        }
+        return screen.find("EXIT:") != std::string::npos;
+      },
+      std::chrono::seconds(10));
+  run.status = pane.ExitStatus();
+  const std::string screen = pane.Screen();
   std::size_t start = 0;
   while (start <= screen.size()) {
     std::size_t end = screen.find('\n', start);
     if (end == std::string::npos) end = screen.size();
-    std::string row = screen.substr(start, end - start);
-    row.erase(row.find_last_not_of(' ') + 1);
-    run.rows.push_back(row);
+    run.rows.push_back(screen.substr(start, end - start));
     start = end + 1;
   }
   return run;
@@ -103,8 +69,8 @@ class UserlistBinaryTest : public ::testing::Test {
   // A sample BBS in the scratch directory, with capture on so that a run
   // that got too far would leave KVCAP1.CAP behind.
   void MakeBbs(const std::string& options = "") {
-    const ShellRun made =
-        Shell(std::string(BBSGEN_BINARY) + " --dir " + Quote(dir.Root().string()) + " --users 5 --capture " + options);
+    const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
+                                   " --users 5 --capture " + options);
     ASSERT_EQ(made.status, 0) << made.output;
     dropBefore = dir.Read("KVDOOR.1");
   }
@@ -113,9 +79,9 @@ class UserlistBinaryTest : public ::testing::Test {
   // it) and the arguments as they stand in the shell text.
   PaneRun Door(const std::string& system, const std::string& arguments, const std::string& prompt = "",
                const std::string& keys = "") {
-    std::string env = system == "-" ? "unset SYSTEM; " : "export SYSTEM=" + Quote(system) + "; ";
+    std::string env = system == "-" ? "unset SYSTEM; " : "export SYSTEM=" + ShellQuote(system) + "; ";
     for (int n = 1; n <= 8; ++n) env += "unset DOOR_COM" + std::to_string(n) + "; ";
-    return RunInPane("cd " + Quote(dir.Root().string()) + "; " + env + USERLIST_BINARY + " " + arguments, prompt,
+    return RunInPane("cd " + ShellQuote(dir.Root().string()) + "; " + env + USERLIST_BINARY + " " + arguments, prompt,
                      keys);
   }
 

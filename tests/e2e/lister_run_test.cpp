@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/shell_run.h"
 #include "tmux_support.h"
 
 namespace {
@@ -71,8 +72,9 @@ TEST_P(ListerRunTest, ExitStatusAndTheListFile) {
   const ListerCase& c = GetParam();
   TmuxSession tmux;
   const std::string bbs = tmux.Dir() + "/bbs";
-  ASSERT_EQ(RunCommand({BBSGEN_BINARY, "--dir", bbs, "--users", "40", "--user-files", "dat", "--dos-drive", "C"}).status,
-            0);
+  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(bbs) +
+                                 " --users 40 --user-files dat --dos-drive C");
+  ASSERT_EQ(made.status, 0) << made.output;
   const std::string listFile = bbs + "/tmplst.1";
   std::ofstream(listFile) << kEarlierList;
 

@@ -1,65 +1,6 @@
 #include "tmux_support.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
-#include <gtest/gtest.h>
-
-CommandResult RunCommand(const std::vector<std::string>& argv) {
-  CommandResult result;
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return result;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    return result;
-  }
-  if (pid == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    const int devNull = open("/dev/null", O_RDWR);
-    if (devNull >= 0) {
-      dup2(devNull, STDIN_FILENO);
-      dup2(devNull, STDERR_FILENO);
-    }
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    unsetenv("TMUX");
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-    if (n > 0) {
-      result.out.append(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
-  close(pipeFds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-bool HaveTmux() { return RunCommand({"tmux", "-V"}).status == 0; }
 
 namespace {
 
@@ -177,76 +118,27 @@ ScreenCell CellAt(const CapturedScreen& screen, std::size_t row, std::size_t col
   return screen[row][column];
 }
 
-TmuxSession::TmuxSession() {
-  static std::atomic<int> counter{0};
-  socket_ = "ul-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  std::string pattern = ::testing::TempDir() + "/ul-e2e-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) != nullptr) dir_ = buffer.data();
-}
-
-TmuxSession::~TmuxSession() {
-  if (started_) RunCommand(Tmux({"kill-server"}));
-  std::error_code ignored;
-  if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-}
-
-std::vector<std::string> TmuxSession::Tmux(std::vector<std::string> args) const {
-  std::vector<std::string> argv = {"tmux", "-L", socket_, "-f", dir_ + "/tmux.conf"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
-
 bool TmuxSession::Start(const std::string& script, int width, int height) {
-  if (dir_.empty()) return false;
-  {
-    std::ofstream conf(dir_ + "/tmux.conf");
-    // No status line, so the pane is the whole window.
-    conf << "set -g status off\n"
-            "set -g escape-time 0\n"
-            "set -g monitor-bell on\n";
-    std::ofstream run(dir_ + "/run.sh");
-    run << script;
-    if (!conf || !run) return false;
+  if (!dir_.Ok()) return false;
+  const std::string config = dir_.Path("tmux.conf");
+  if (!dir_.Write("tmux.conf",
+                  "set -g status off\n"
+                  "set -g escape-time 0\n"
+                  "set -g monitor-bell on\n") ||
+      !dir_.Write("run.sh", script)) {
+    return false;
   }
-  const CommandResult r = RunCommand(Tmux({"new-session", "-d", "-s", "probe", "-x", std::to_string(width),
-                                           "-y", std::to_string(height), "sh " + dir_ + "/run.sh"}));
-  started_ = true;
-  return r.status == 0;
+  return pane_.Launch("sh " + ShellQuote(dir_.Path("run.sh")), width, height, config);
 }
 
-CapturedScreen TmuxSession::Capture() {
-  return ParseCapture(RunCommand(Tmux({"capture-pane", "-p", "-e", "-t", "probe"})).out);
-}
-
-std::string TmuxSession::Display(const std::string& format) {
-  std::string out = RunCommand(Tmux({"display-message", "-p", "-t", "probe", format})).out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
-void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
-  std::vector<std::string> args = {"send-keys", "-t", "probe"};
-  args.insert(args.end(), keys.begin(), keys.end());
-  RunCommand(Tmux(args));
-}
-
-void TmuxSession::SendLiteral(const std::string& text) {
-  RunCommand(Tmux({"send-keys", "-t", "probe", "-l", text}));
-}
-
-void TmuxSession::Resize(int width, int height) {
-  RunCommand(Tmux({"resize-window", "-t", "probe", "-x", std::to_string(width), "-y", std::to_string(height)}));
-}
+CapturedScreen TmuxSession::Capture() { return ParseCapture(pane_.Capture(true)); }
 
 bool TmuxSession::WaitFor(const std::function<bool(const CapturedScreen&)>& done, CapturedScreen& last,
                           int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    last = Capture();
-    if (done(last)) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  return TmuxPane::WaitUntil(
+      [&] {
+        last = Capture();
+        return done(last);
+      },
+      std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(10));
 }

@@ -6,14 +6,8 @@
 #include <string>
 #include <vector>
 
-struct CommandResult {
-  int status = -1;  // exit status, or -1 when it did not exit normally
-  std::string out;
-};
-
-// Runs argv (no shell) with TMUX unset; standard output collected.
-CommandResult RunCommand(const std::vector<std::string>& argv);
-bool HaveTmux();
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tmux_pane.h"
 
 // One cell as captured: -1 is the terminal's default colour; colours 8-15
 // are the bright ones however the terminal was told.
@@ -33,30 +27,24 @@ CapturedScreen ParseCapture(const std::string& text);
 std::string RowText(const CapturedScreen& screen, std::size_t row);
 ScreenCell CellAt(const CapturedScreen& screen, std::size_t row, std::size_t column);
 
+// A pane with no status line, so the pane is the whole window.
 class TmuxSession {
  public:
-  TmuxSession();
-  ~TmuxSession();
-  TmuxSession(const TmuxSession&) = delete;
-  TmuxSession& operator=(const TmuxSession&) = delete;
-
   // A directory of the session's own for scripts and files.
-  const std::string& Dir() const { return dir_; }
+  std::string Dir() const { return dir_.Root().string(); }
   // Runs the shell script text in a new pane of that size.
   bool Start(const std::string& script, int width = 80, int height = 25);
   CapturedScreen Capture();
-  std::string Display(const std::string& format);
-  void SendKeys(const std::vector<std::string>& keys);
-  void SendLiteral(const std::string& text);
-  void Resize(int width, int height);
+  std::string Display(const std::string& format) { return pane_.Display(format); }
+  void SendKeys(const std::vector<std::string>& keys) { pane_.SendKeys(keys); }
+  void SendLiteral(const std::string& text) { pane_.SendText(text); }
+  void Resize(int width, int height) { pane_.Resize(width, height); }
   // Polls the screen until `done` holds or about `timeoutMs` passed; the
   // last screen seen is left in `last`.
   bool WaitFor(const std::function<bool(const CapturedScreen&)>& done, CapturedScreen& last,
                int timeoutMs = 5000);
 
  private:
-  std::vector<std::string> Tmux(std::vector<std::string> args) const;
-  std::string socket_;
-  std::string dir_;
-  bool started_ = false;
+  ScratchDir dir_;
+  TmuxPane pane_;
 };

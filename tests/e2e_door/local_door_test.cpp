@@ -10,7 +10,8 @@
 
 #include "door/node_files.h"
 #include "tests/support/scratch_dir.h"
-#include "tmux_pane.h"
+#include "tests/support/shell_run.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 

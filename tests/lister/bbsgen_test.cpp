@@ -1,7 +1,6 @@
 // bbsgen writes a sample BBS the door reads as it stands.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <functional>
@@ -10,25 +9,9 @@
 #include "door/node_files.h"
 #include "lister/user_files.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shell_run.h"
 
 namespace {
-
-struct ShellRun {
-  int status = -1;
-  std::string output;
-};
-
-ShellRun Shell(const std::string& command) {
-  ShellRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
 
 std::string Bbsgen(const ScratchDir& dir, const std::string& options) {
   return std::string(BBSGEN_BINARY) + " --dir " + dir.Root().string() + " " + options;
@@ -46,7 +29,7 @@ Image ReadImage(const ScratchDir& dir, const std::string& name) {
 TEST(Bbsgen, OptionsLandInTheNodeFiles) {
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
-  const ShellRun run = Shell(Bbsgen(dir,
+  const ShellResult run = Shell(Bbsgen(dir,
                                "--node 7 --users 3 --name 'Ann Sysop' --user-info 'Oslo, NO' --conf-access ABC "
                                "--security 250 --remote --graphics ASC --capture --no-status-bar --seconds -5 "
                                "--page-length 40 --port 2 --com-base '$2F8' --com-irq 3 --com-vector '$0B' "
@@ -105,7 +88,7 @@ TEST(Bbsgen, OtherSwitchesAndHostDirectories) {
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string data = dir.Path("data"), cnf = dir.Path("cnf"), capture = dir.Path("cap");
-  const ShellRun run = Shell(Bbsgen(dir, "--users 2 --remote --local --no-status-bar --status-bar --graphics ans "
+  const ShellResult run = Shell(Bbsgen(dir, "--users 2 --remote --local --no-status-bar --status-bar --graphics ans "
                                          "--flag-c --chatted --carrier-lost --opaque-fill 170 --data-dir " + data +
                                          " --users-cnf-dir " + cnf + " --capture-dir " + capture));
   ASSERT_EQ(run.status, 0) << run.output;
@@ -131,7 +114,7 @@ TEST(Bbsgen, OtherSwitchesAndHostDirectories) {
 TEST(Bbsgen, DosPathsOnAMappedDrive) {
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
-  const ShellRun run = Shell(Bbsgen(dir, "--dos-drive c --data-dir 'C:\\BBS\\DATA' --users-cnf-dir 'C:\\BBS\\' --users 2"));
+  const ShellResult run = Shell(Bbsgen(dir, "--dos-drive c --data-dir 'C:\\BBS\\DATA' --users-cnf-dir 'C:\\BBS\\' --users 2"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "export SYSTEM='C:\\'\nexport DOOR_DRIVE_C='" + dir.Root().string() + "'\n");
   const auto config = ReadImage<NodeConfig>(dir, "CONFIG.1");
@@ -160,7 +143,7 @@ TEST(Bbsgen, BadOptionsAreRefused) {
   for (const char* options : {"--node 0", "--node 256", "--users -1", "--bogus", "--macro 21=x", "--macro x",
                               "--name 'A name far longer than thirty characters'", "--conf-access 12345678",
                               "--data-dir 'D:\\X'", "--dos-drive C --data-dir 'D:\\X'", "--seconds 1e3"}) {
-    const ShellRun run = Shell(Bbsgen(dir, options));
+    const ShellResult run = Shell(Bbsgen(dir, options));
     EXPECT_NE(run.status, 0) << options;
     EXPECT_NE(run.output.find("bbsgen: "), std::string::npos) << options;
   }
@@ -168,7 +151,7 @@ TEST(Bbsgen, BadOptionsAreRefused) {
 }
 
 TEST(Bbsgen, HelpListsEveryOption) {
-  const ShellRun run = Shell(std::string(BBSGEN_BINARY) + " --help");
+  const ShellResult run = Shell(std::string(BBSGEN_BINARY) + " --help");
   ASSERT_EQ(run.status, 0);
   for (const char* option :
        {"--dir", "--node", "--users", "--seed", "--name", "--user-info", "--conf-access", "--security", "--local",

@@ -1,0 +1,14 @@
+#pragma once
+// Running a command line through sh, as a user would type it.
+
+#include <string>
+
+struct ShellResult {
+  int status = -1;  // the exit status, -1 when it did not exit normally
+  std::string output;  // standard output and standard error together
+};
+
+ShellResult Shell(const std::string& command);
+
+// The text in single quotes for sh, quotes inside it included.
+std::string ShellQuote(const std::string& text);
