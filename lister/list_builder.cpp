@@ -45,8 +45,8 @@ void WriteListLine(TextFile& file, const ShortString& name, std::string_view lin
 // Where an entry is built, there is room for this much beyond its longest
 // text: the name is moved in blocks whose size is fixed at compile time
 // (a compiler turns them into a few plain moves, where a copy sized at run
-// time costs more than the rest of a record's work), and a figure is
-// written with scratch after it.
+// time is dear in a loop run once a record), and a figure is written with
+// scratch after it.
 constexpr std::size_t kShortNameBlock = 32;  // most names; all of Users.Dat's
 constexpr std::size_t kNameBlock = 80;       // names read from a user file are at most 74
 constexpr std::size_t kEntrySlack = kNameBlock + kMegabyteFigureRoom;

@@ -56,8 +56,8 @@ const std::uint8_t* NextRecord(RecordFile& file, std::uint8_t* copy) {
   return copy;
 }
 
-// The PC's byte order is the host's on every machine this runs on; the
-// byte-wise read stays for any other.
+// On a little-endian host, as the PC is, the stored bytes are the double
+// as it stands; elsewhere it is put together byte by byte.
 double ReadAmount(std::span<const std::uint8_t> record, std::size_t offset) {
   if constexpr (std::endian::native == std::endian::little) {
     double value = 0;
@@ -71,7 +71,7 @@ double ReadAmount(std::span<const std::uint8_t> record, std::size_t offset) {
 // The stored name, capped at its room, as record_bytes::ReadStringInto
 // reads it, but moved in one block of the whole room, whose size is fixed
 // at compile time, and then cut to the stored length: a copy sized at run
-// time costs more than the rest of the record.
+// time is dear in a loop run once a record.
 template <std::size_t Room>
 void ReadName(std::span<const std::uint8_t> record, std::size_t offset, ShortString& name) {
   static_assert(Room <= ShortString::kMaxLength);
