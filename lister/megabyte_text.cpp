@@ -47,11 +47,6 @@ std::int64_t TenthsOfAnyAmount(double bytes) {
   return static_cast<std::int64_t>(whole) + (tenths - whole >= 0.5L ? 1 : 0);
 }
 
-// Figures whose whole part is below this (all but the largest amounts)
-// are written by ShortFigure.
-constexpr std::uint32_t kShortTenthsLimit = 1000000000;  // whole part below 10^8
-constexpr std::size_t kShortDigits = 8;
-
 // "00" to "99": two digits a division.
 constexpr std::array<std::array<char, 2>, 100> kDigitPairs = [] {
   std::array<std::array<char, 2>, 100> pairs{};
@@ -79,29 +74,23 @@ std::size_t DigitCount(std::uint64_t value) {
   return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
 }
 
-// A whole part below 10^8 as eight digits worked out side by side in one
-// 64-bit word, one byte a digit in the order they are written; the leading
-// zero bytes are then shifted out. The same steps for every size of figure,
+// Figures below 10000 MB, which is nearly every amount a BBS has seen, go
+// the short way: two digit pairs put side by side in one word, the leading
+// zero digits shifted out, and the same steps whatever the figure's size,
 // so a list of mixed sizes does not keep mispredicting a digit loop.
-// Needs at least 8 + 2 bytes at `at`.
+constexpr std::uint64_t kShortTenthsLimit = 100000;  // whole part below 10^4
+constexpr std::size_t kShortDigits = 4;
+
+// Needs 4 + 2 bytes at `at`; the digit pairs' bytes go in memory order, so
+// only on a little-endian host.
 std::size_t ShortFigure(std::uint32_t tenths, char* at) {
   const std::uint32_t whole = tenths / 10;
-  const std::uint32_t high = whole / 10000;
-  // The first four digits in the low 32 bits, the last four in the high.
-  std::uint64_t lanes = high | static_cast<std::uint64_t>(whole - high * 10000) << 32;
-  // Each 32-bit lane (below 10^4) split into hundreds and the rest, 16 bits
-  // each; x * 10486 >> 20 is x / 100 for every x below 10^4.
-  const std::uint64_t hundreds = (lanes * 10486) >> 20 & 0x0000007F0000007FULL;
-  lanes = hundreds | (lanes - hundreds * 100) << 16;
-  // Each 16-bit lane (below 100) split into tens and units, a byte each;
-  // x * 103 >> 10 is x / 10 for every x below 100.
-  const std::uint64_t tens = (lanes * 103) >> 10 & 0x000F000F000F000FULL;
-  lanes = tens | (lanes - tens * 10) << 8;
-  // Leading zero digits are the low zero bytes; the last digit always stays.
-  const auto zeros = static_cast<std::size_t>(std::countr_zero(lanes | std::uint64_t{1} << 56) / 8);
-  const std::uint64_t text = (lanes | 0x3030303030303030ULL) >> (8 * zeros);
-  std::memcpy(at, &text, sizeof text);
-  const std::size_t count = kShortDigits - zeros;
+  std::uint16_t high = 0, low = 0;
+  std::memcpy(&high, kDigitPairs[whole / 100].data(), sizeof high);
+  std::memcpy(&low, kDigitPairs[whole % 100].data(), sizeof low);
+  const std::size_t count = DigitCount(whole);
+  const std::uint32_t digits = (high | static_cast<std::uint32_t>(low) << 16) >> (8 * (kShortDigits - count));
+  std::memcpy(at, &digits, sizeof digits);
   at[count] = '.';
   at[count + 1] = static_cast<char>('0' + (tenths - whole * 10));
   return count + 2;
@@ -149,8 +138,6 @@ char* PutMegabytes(double amount, char* at) {
   *at = '-';
   at += negative ? 1 : 0;
   const auto value = static_cast<std::uint64_t>(tenths);
-  // The short way puts the digits' bytes in memory order, which is the
-  // host's when it is little-endian.
   const bool shortFigure = std::endian::native == std::endian::little && value < kShortTenthsLimit;
   return at + (shortFigure ? ShortFigure(static_cast<std::uint32_t>(value), at) : LongFigure(value, at));
 }
