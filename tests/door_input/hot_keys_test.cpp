@@ -2,6 +2,7 @@
 // what the caller gets.
 
 #include <string>
+#include <vector>
 
 #include "door/node_files.h"
 #include "door/poll_key.h"
@@ -168,6 +169,65 @@ TEST_F(HotKeyTest, ACaptureFileThatCannotBeCreatedIsFatal) {
   pc->TypeExtended(scanCode::AltQ);
   EXPECT_EQ(Run([] { PollKey(); }), 3);  // path not found
   EXPECT_FALSE(dir.Exists("data/KVDOOR.1"));
+}
+
+TEST_F(HotKeyTest, EachKeyChangesOnlyItsOwnPartOfTheDropFileTheBarAndTheLine) {
+  namespace df = drop_file_layout;
+  struct Case {
+    const char* name;
+    std::uint8_t scan;
+    std::vector<std::size_t> written;  // offsets of the drop file that differ at the end
+    int firstColumn, lastColumn;       // row 1 of the bar may change only here; 0: not at all
+    std::string sent;
+  } const cases[] = {
+      {"Alt-S", scanCode::AltS, {df::flagS}, 61, 74, ""},
+      {"Alt-C", scanCode::AltC, {df::flagC}, 61, 74, ""},
+      {"Alt-F", scanCode::AltF, {df::flagF}, 61, 74, ""},
+      {"Alt-Q", scanCode::AltQ, {df::captureOn}, 61, 74, ""},
+      // The terminal mode is the door's own: the drop file keeps its graphics.
+      {"Alt-A", scanCode::AltA, {}, 61, 74, ""},
+      // 3600 to 3900 and 3300 seconds: both low bytes change.
+      {"PgUp", scanCode::PgUp, {df::secondsLeft, df::secondsLeft + 1}, 43, 80, ""},
+      {"PgDn", scanCode::PgDn, {df::secondsLeft, df::secondsLeft + 1}, 43, 80, ""},
+      {"Shift-F1", scanCode::ShiftF1, {}, 0, 0, "macro one"},
+      {"Up", scanCode::Up, {}, 0, 0, ""},
+      {"End", scanCode::End, {}, 0, 0, ""},
+      {"F2, no hot key", 60, {}, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewMachine();
+    door.nodeConfig.SetSysopMacro(0, "macro one");
+    ShowStatusBar();
+    const std::string imageBefore(door.dropFile.bytes.begin(), door.dropFile.bytes.end());
+    const std::string row1 = pc->RowCells(1);
+    const std::string row2 = pc->RowCells(2);
+
+    Press(c.scan);
+    const std::string row1After = pc->RowCells(1);
+    for (int column = 1; column <= 80; ++column) {
+      const bool mayChange = column >= c.firstColumn && column <= c.lastColumn;
+      if (!mayChange) {
+        EXPECT_EQ(row1After[column - 1], row1[column - 1]) << "column " << column;
+      }
+    }
+    if (c.firstColumn != 0) {
+      EXPECT_NE(row1After, row1);
+    }
+    EXPECT_EQ(pc->RowCells(2), row2);
+    EXPECT_EQ(port.Sent(), c.sent);
+
+    pc->TypeExtended(scanCode::AltX);
+    ASSERT_EQ(Run([] { PollKey(); }), 0);
+    const std::string written = DropFileWritten();
+    ASSERT_EQ(written.size(), kDropFileSize);
+    std::vector<std::size_t> differ;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (written[i] != imageBefore[i]) differ.push_back(i);
+    }
+    EXPECT_EQ(differ, c.written);
+    EXPECT_EQ(port.Sent(), c.sent);  // nothing more on the way out
+  }
 }
 
 TEST_F(HotKeyTest, F10HidesAndShowsTheBarWithTheCursorInPlace) {
