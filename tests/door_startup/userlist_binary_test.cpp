@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "door/node_files.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
 #include "tests/support/tmux_pane.h"
@@ -182,14 +184,23 @@ TEST_F(UserlistBinaryTest, FailedFileOperationEndsWithTheErrorNumber) {
   const FileCase cases[] = {
       {"drop file one byte short", "truncate", 100},
       {"configuration read-only", "read-only", 5},
+      // Capture asked for, and the capture file cannot be created.
+      {"capture directory missing", "no-capture-dir", 3},
   };
   for (const FileCase& c : cases) {
     MakeBbs();
     if (c.setUp == "truncate") {
       ASSERT_TRUE(dir.Write("KVDOOR.1", dropBefore.substr(0, dropBefore.size() - 1)));
       dropBefore = dir.Read("KVDOOR.1");
-    } else {
+    } else if (c.setUp == "read-only") {
       ASSERT_EQ(chmod(dir.Path("CONFIG.1").c_str(), 0444), 0);
+    } else {
+      const std::string bytes = dir.Read("CONFIG.1");
+      ASSERT_EQ(bytes.size(), kNodeConfigSize);
+      NodeConfig config;
+      std::copy(bytes.begin(), bytes.end(), config.bytes.begin());
+      config.SetCaptureDir(ShortString(dir.Path("nowhere")));
+      ASSERT_TRUE(dir.Write("CONFIG.1", std::string(config.bytes.begin(), config.bytes.end())));
     }
     const PaneRun run = Door(dir.Root().string(), "1");
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << Joined(run.rows);
