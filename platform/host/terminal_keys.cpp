@@ -189,14 +189,29 @@ void KeyDecoder::Reset() {
   overflow_ = false;
 }
 
-void KeyDecoder::Feed(TerminalInput input, std::vector<std::uint16_t>& keys) {
+void KeyDecoder::Feed(TerminalInput input, Clock::time_point now, std::vector<std::uint16_t>& keys) {
+  // No Tick here: bytes that were waiting to be read belong together however
+  // late they are read; only the caller, finding nothing to read, ends a
+  // window.
   if (input.isKeyCode) {
     // A key ncurses recognised ends whatever was held back.
     Expire(keys);
     if (auto key = MapCursesKey(static_cast<int>(input.value))) keys.push_back(*key);
     return;
   }
-  const char32_t c = input.value;
+  Step(input.value, keys);
+  last_ = now;
+}
+
+void KeyDecoder::Tick(Clock::time_point now, std::vector<std::uint16_t>& keys) {
+  if (Pending() && now >= Deadline()) Expire(keys);
+}
+
+KeyDecoder::Clock::time_point KeyDecoder::Deadline() const {
+  return last_ + (state_ == State::Escape ? kEscapeWindow : kSequenceWindow);
+}
+
+void KeyDecoder::Step(char32_t c, std::vector<std::uint16_t>& keys) {
   switch (state_) {
     case State::Idle:
       if (c == kEsc) {
@@ -221,7 +236,7 @@ void KeyDecoder::Feed(TerminalInput input, std::vector<std::uint16_t>& keys) {
       // (which may be a new ESC).
       Reset();
       keys.push_back(pckey::Escape);
-      Feed(input, keys);
+      Step(c, keys);
       return;
     case State::Sequence:
       FeedSequence(c, keys);
@@ -254,7 +269,7 @@ void KeyDecoder::FeedSequence(char32_t c, std::vector<std::uint16_t>& keys) {
   // A control or non-ASCII character inside a sequence: the sequence is
   // broken; drop it and take the character as typed.
   Reset();
-  Feed(TerminalInput{false, c}, keys);
+  Step(c, keys);
 }
 
 void KeyDecoder::Expire(std::vector<std::uint16_t>& keys) {

@@ -4,6 +4,7 @@
 // BIOS key words: scan code in the high byte, character in the low byte,
 // character 0 for an extended key.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -56,25 +57,42 @@ std::optional<std::uint16_t> MapAltCharacter(char32_t c);
 
 // Turns the input stream into key words. ESC is held back: a character that
 // follows quickly makes it Alt, "[" or "O" start an escape sequence, and
-// when nothing follows within the window, Expire() gives ESC alone.
+// when nothing follows within the escape window, ESC stands alone. A
+// sequence once begun waits far longer for its rest, so that one cut into
+// pieces by a slow link (or by ncurses giving up on it and handing out the
+// bytes it had) is still one key. Time is what the caller says it is: Feed
+// carries the moment a byte was read, and Tick, called when nothing more was
+// there to read, ends a window that has run out.
 class KeyDecoder {
  public:
+  using Clock = std::chrono::steady_clock;
   // How long ESC waits for what follows it before it stands alone.
-  static constexpr int kEscapeWindowMs = 40;
+  static constexpr std::chrono::milliseconds kEscapeWindow{40};
+  // How long a begun sequence ("ESC [", "ESC O" and what came after them)
+  // waits for each next byte; then "ESC O" and "ESC [" alone are Alt-O and
+  // Alt-[, and a sequence cut off midway names no key.
+  static constexpr std::chrono::milliseconds kSequenceWindow{500};
 
-  void Feed(TerminalInput input, std::vector<std::uint16_t>& keys);
+  void Feed(TerminalInput input, Clock::time_point now, std::vector<std::uint16_t>& keys);
+  // Gives what is held back if its window has run out by `now`.
+  void Tick(Clock::time_point now, std::vector<std::uint16_t>& keys);
+  // Gives what is held back at once, as if its window had run out.
   void Expire(std::vector<std::uint16_t>& keys);
   bool Pending() const { return state_ != State::Idle; }
+  // When what is held back runs out; only meaningful while Pending().
+  Clock::time_point Deadline() const;
 
  private:
   enum class State : std::uint8_t { Idle, Escape, Sequence };
   static constexpr std::size_t kMaxSequence = 16;
 
+  void Step(char32_t c, std::vector<std::uint16_t>& keys);
   void FeedSequence(char32_t c, std::vector<std::uint16_t>& keys);
   void Reset();
 
   State state_ = State::Idle;
-  char introducer_ = 0;  // '[' or 'O'
+  Clock::time_point last_{};  // when the last byte held back came
+  char introducer_ = 0;       // '[' or 'O'
   char sequence_[kMaxSequence] = {};
   std::size_t length_ = 0;
   bool overflow_ = false;

@@ -109,7 +109,6 @@ struct SysopTerminal::Impl {
   std::uint32_t lastBell = 0;
   int cursorMode = -1;
   KeyDecoder decoder;
-  Clock::time_point escapeDeadline{};
   bool drawPending = true;
   Clock::time_point nextDraw{};
   std::vector<std::uint16_t> keys;
@@ -123,7 +122,7 @@ struct SysopTerminal::Impl {
   bool SetUp();
   void Run(std::promise<bool>* ready);
   void Loop();
-  void ReadInput(Clock::time_point now);
+  void ReadInput();
   void PushKeys();
   void Resize();
   void Draw(Clock::time_point now);
@@ -189,7 +188,7 @@ void SysopTerminal::Impl::Loop() {
   for (;;) {
     Clock::time_point now = Clock::now();
     int timeout = -1;
-    if (decoder.Pending()) timeout = MillisUntil(escapeDeadline, now);
+    if (decoder.Pending()) timeout = MillisUntil(decoder.Deadline(), now);
     if (drawPending) {
       const int untilFrame = MillisUntil(nextDraw, now);
       timeout = timeout < 0 ? untilFrame : std::min(timeout, untilFrame);
@@ -205,22 +204,23 @@ void SysopTerminal::Impl::Loop() {
     if (resizePending.exchange(false)) Resize();
     if (videoChanged.exchange(false)) drawPending = true;
     if (fds[0].revents & POLLIN) {
-      ReadInput(now);
+      ReadInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       fds[0].fd = -1;  // the terminal went away: no more keys, keep drawing into the void
     }
-    if (decoder.Pending() && now >= escapeDeadline) {
-      decoder.Expire(keys);
-      PushKeys();
-    }
+    decoder.Tick(Clock::now(), keys);
+    PushKeys();
     if (drawPending && now >= nextDraw) Draw(now);
   }
 }
 
-void SysopTerminal::Impl::ReadInput(Clock::time_point now) {
+void SysopTerminal::Impl::ReadInput() {
   wint_t value;
   for (;;) {
     const int kind = wget_wch(stdscr, &value);
+    // Taken after the read: ncurses may have waited inside it for the rest
+    // of a sequence, and the decoder's windows run from each byte's arrival.
+    const Clock::time_point now = Clock::now();
     if (kind == ERR) break;
     if (kind == KEY_CODE_YES && value == KEY_RESIZE) {
       // resizeterm's own note that it resized; the resize is done already.
@@ -228,8 +228,7 @@ void SysopTerminal::Impl::ReadInput(Clock::time_point now) {
       drawPending = true;
       continue;
     }
-    decoder.Feed(TerminalInput{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)}, keys);
-    if (decoder.Pending()) escapeDeadline = now + std::chrono::milliseconds(KeyDecoder::kEscapeWindowMs);
+    decoder.Feed(TerminalInput{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)}, now, keys);
   }
   PushKeys();
 }

@@ -3,22 +3,120 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
+using Keys = std::vector<std::uint16_t>;
+using Clock = KeyDecoder::Clock;
+using std::chrono::milliseconds;
+
+const Clock::time_point kStart = Clock::time_point{} + std::chrono::hours(1);
+
+TerminalInput Char(char32_t c) { return TerminalInput{false, static_cast<std::uint32_t>(c)}; }
+
 // Feeds the bytes as characters (as wget_wch hands out bytes of a sequence
-// ncurses did not recognise) and lets the ESC window run out at the end.
+// ncurses did not recognise) all at once and lets the windows run out at
+// the end.
 std::vector<std::uint16_t> Decode(const std::u32string& input) {
   KeyDecoder decoder;
   std::vector<std::uint16_t> keys;
-  for (char32_t c : input) decoder.Feed(TerminalInput{false, static_cast<std::uint32_t>(c)}, keys);
+  for (char32_t c : input) decoder.Feed(Char(c), kStart, keys);
   decoder.Expire(keys);
   return keys;
 }
 
-using Keys = std::vector<std::uint16_t>;
+// The sysop terminal's reading as time goes by: the parts of the input come
+// with the pauses before them, and in between the decoder is ticked every
+// few milliseconds, as the terminal's loop does while it waits and draws.
+// At the end the time runs on until nothing is held back.
+struct Part {
+  milliseconds pauseBefore;
+  std::u32string bytes;
+};
+
+Keys DecodeInTime(const std::vector<Part>& parts) {
+  constexpr milliseconds kTick{5};
+  KeyDecoder decoder;
+  Keys keys;
+  Clock::time_point now = kStart;
+  for (const Part& part : parts) {
+    const Clock::time_point arrival = now + part.pauseBefore;
+    while (now + kTick < arrival) {
+      now += kTick;
+      decoder.Tick(now, keys);
+    }
+    now = arrival;
+    for (char32_t c : part.bytes) decoder.Feed(Char(c), now, keys);
+  }
+  for (int i = 0; i < 1000 && decoder.Pending(); ++i) {
+    now += kTick;
+    decoder.Tick(now, keys);
+  }
+  EXPECT_FALSE(decoder.Pending());
+  return keys;
+}
+
+std::string Printable(const std::u32string& bytes) {
+  std::string text;
+  for (char32_t c : bytes) text += c == 0x1B ? std::string("ESC") : std::string(1, static_cast<char>(c));
+  return text;
+}
+
+// The sysop's hot keys as xterm, tmux and screen send them, and the key
+// word each must become.
+struct HotKey {
+  std::u32string bytes;
+  std::uint16_t word;
+};
+
+std::vector<HotKey> HotKeySequences() {
+  std::vector<HotKey> keys;
+  auto ascii = [](const std::string& text) { return std::u32string(text.begin(), text.end()); };
+  const std::u32string esc(1, 0x1B);
+  // F1-F4 end in P-S; F5-F10 are "CSI n ~" with n = 15, 17-21.
+  const int tilde[] = {0, 0, 0, 0, 15, 17, 18, 19, 20, 21};
+  // Modifier parameter and the scan code of F1 with it.
+  const std::pair<int, std::uint8_t> modifiers[] = {{1, 59}, {2, 84}, {5, 94}, {3, 104}};
+  for (int n = 1; n <= 10; ++n) {
+    for (const auto& [modifier, firstScan] : modifiers) {
+      const auto word = static_cast<std::uint16_t>((firstScan + n - 1) << 8);
+      const std::string mod = modifier == 1 ? "" : ";" + std::to_string(modifier);
+      if (n <= 4) {
+        const char final = static_cast<char>('P' + n - 1);
+        if (modifier == 1) keys.push_back({esc + ascii(std::string("O") + final), word});
+        else keys.push_back({esc + ascii("[1" + mod + final), word});
+      } else {
+        keys.push_back({esc + ascii("[" + std::to_string(tilde[n - 1]) + mod + "~"), word});
+      }
+    }
+  }
+  // ESC O with the modifier alone: an older form of Shift-F1 and Ctrl-F4.
+  keys.push_back({esc + ascii("O2P"), 0x5400});
+  keys.push_back({esc + ascii("O5S"), 0x6100});
+  const std::pair<const char*, std::uint16_t> cursor[] = {
+      {"[5~", 0x4900}, {"[6~", 0x5100}, {"[1~", 0x4700}, {"[4~", 0x4F00}, {"[H", 0x4700},
+      {"[F", 0x4F00},  {"OH", 0x4700},  {"OF", 0x4F00},  {"[A", 0x4800}, {"OA", 0x4800},
+      {"[B", 0x5000},  {"OB", 0x5000},  {"[D", 0x4B00},  {"[C", 0x4D00}, {"OD", 0x4B00},
+      {"[1;5C", 0x4D00}, {"[2~", 0x5200}, {"[3~", 0x5300},
+  };
+  for (const auto& [tail, word] : cursor) keys.push_back({esc + ascii(tail), word});
+  for (const auto& [letter, word] : {std::pair{'x', 0x2D00}, std::pair{'q', 0x1000}, std::pair{'m', 0x3200}}) {
+    keys.push_back({esc + ascii(std::string(1, letter)), static_cast<std::uint16_t>(word)});
+  }
+  return keys;
+}
+
+// Longer than ncurses waits for the rest of a sequence (25 ms), yet within
+// the window ESC waits for what follows it.
+constexpr milliseconds kPauseAfterEscape{30};
+// A link that stalls: far longer than any ESC window.
+constexpr milliseconds kPauseInSequence{300};
+
+milliseconds PauseBefore(std::size_t offset) { return offset == 1 ? kPauseAfterEscape : kPauseInSequence; }
 
 TEST(TerminalKeys, CursesKeyCodesBecomePcScanCodes) {
   struct Case { int code; std::uint16_t word; };
@@ -34,7 +132,7 @@ TEST(TerminalKeys, CursesKeyCodesBecomePcScanCodes) {
   for (const Case& c : cases) {
     KeyDecoder decoder;
     Keys keys;
-    decoder.Feed(TerminalInput{true, static_cast<std::uint32_t>(c.code)}, keys);
+    decoder.Feed(TerminalInput{true, static_cast<std::uint32_t>(c.code)}, kStart, keys);
     EXPECT_EQ(keys, Keys{c.word}) << keyname(c.code);
   }
 }
@@ -43,7 +141,7 @@ TEST(TerminalKeys, UnknownCursesKeysGiveNothing) {
   for (int code : {KEY_MOUSE, KEY_F(0), KEY_F(61), KEY_MAX + 7}) {
     KeyDecoder decoder;
     Keys keys;
-    decoder.Feed(TerminalInput{true, static_cast<std::uint32_t>(code)}, keys);
+    decoder.Feed(TerminalInput{true, static_cast<std::uint32_t>(code)}, kStart, keys);
     EXPECT_TRUE(keys.empty()) << code;
   }
 }
@@ -135,12 +233,65 @@ TEST(TerminalKeys, EscapeAloneAndEscapeFollowedByOtherThings) {
 TEST(TerminalKeys, EscapeHeldBackUntilTheWindowEndsOrAKeyCodeArrives) {
   KeyDecoder decoder;
   Keys keys;
-  decoder.Feed(TerminalInput{false, 0x1B}, keys);
+  decoder.Feed(Char(0x1B), kStart, keys);
   EXPECT_TRUE(keys.empty());
   EXPECT_TRUE(decoder.Pending());
-  decoder.Feed(TerminalInput{true, static_cast<std::uint32_t>(KEY_F(1))}, keys);
+  decoder.Feed(TerminalInput{true, static_cast<std::uint32_t>(KEY_F(1))}, kStart + milliseconds(1), keys);
   EXPECT_EQ(keys, (Keys{0x011B, 0x3B00}));
   EXPECT_FALSE(decoder.Pending());
+}
+
+TEST(TerminalKeys, HotKeysSplitAtEveryOffsetWithAPauseAreStillOneKey) {
+  for (const HotKey& key : HotKeySequences()) {
+    for (std::size_t offset = 1; offset < key.bytes.size(); ++offset) {
+      const Keys keys = DecodeInTime({{milliseconds(0), key.bytes.substr(0, offset)},
+                                      {PauseBefore(offset), key.bytes.substr(offset)}});
+      EXPECT_EQ(keys, Keys{key.word}) << Printable(key.bytes.substr(0, offset)) << " | "
+                                      << Printable(key.bytes.substr(offset));
+    }
+  }
+}
+
+TEST(TerminalKeys, HotKeysArrivingByteByByteWithPausesAreStillOneKey) {
+  for (const HotKey& key : HotKeySequences()) {
+    std::vector<Part> parts;
+    for (std::size_t i = 0; i < key.bytes.size(); ++i) {
+      parts.push_back({i == 0 ? milliseconds(0) : PauseBefore(i), key.bytes.substr(i, 1)});
+    }
+    EXPECT_EQ(DecodeInTime(parts), Keys{key.word}) << Printable(key.bytes);
+  }
+}
+
+TEST(TerminalKeys, EscapeAloneStandsAloneOnceItsWindowRunsOut) {
+  KeyDecoder decoder;
+  Keys keys;
+  decoder.Feed(Char(0x1B), kStart, keys);
+  EXPECT_EQ(decoder.Deadline(), kStart + KeyDecoder::kEscapeWindow);
+  EXPECT_LE(KeyDecoder::kEscapeWindow, milliseconds(50));
+  decoder.Tick(kStart + KeyDecoder::kEscapeWindow - milliseconds(1), keys);
+  EXPECT_TRUE(keys.empty());
+  decoder.Tick(kStart + KeyDecoder::kEscapeWindow, keys);
+  EXPECT_EQ(keys, Keys{0x011B});
+  EXPECT_FALSE(decoder.Pending());
+}
+
+TEST(TerminalKeys, WhatComesAfterTheWindowsIsTakenAsTyped) {
+  struct Case { const char* name; std::vector<Part> parts; Keys keys; };
+  const milliseconds lateForEscape = KeyDecoder::kEscapeWindow + milliseconds(10);
+  const milliseconds lateForSequence = KeyDecoder::kSequenceWindow + milliseconds(10);
+  const Case cases[] = {
+      // ESC, then a letter after the window: ESC and the letter, not Alt.
+      {"ESC | x", {{milliseconds(0), U"\x1b"}, {lateForEscape, U"x"}}, {0x011B, 0x2D78}},
+      {"ESC | [A", {{milliseconds(0), U"\x1b"}, {lateForEscape, U"[A"}}, {0x011B, 0x1A5B, 0x1E41}},
+      // ESC O and ESC [ that nothing follows were Alt-O and Alt-[ by hand.
+      {"ESC O | P", {{milliseconds(0), U"\x1bO"}, {lateForSequence, U"P"}}, {0x1800, 0x1950}},
+      {"ESC [ | A", {{milliseconds(0), U"\x1b["}, {lateForSequence, U"A"}}, {0x1A00, 0x1E41}},
+      // A sequence cut off for good names no key; what follows is intact.
+      {"ESC [21 | ;2~", {{milliseconds(0), U"\x1b[21"}, {lateForSequence, U";2~"}}, {0x273B, 0x0332, 0x297E}},
+      // Two keys in one read are two keys.
+      {"ESC OP ESC [21;2~", {{milliseconds(0), U"\x1bOP\x1b[21;2~"}}, {0x3B00, 0x5D00}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeInTime(c.parts), c.keys) << c.name;
 }
 
 }  // namespace
