@@ -90,12 +90,16 @@ void DrawTestCard() {
 }
 
 void ShowKey(int count, const std::string& code) {
-  // The count goes in last: the test waits for it, so the code beside it
-  // must already be on the screen when the terminal draws the count.
-  const std::string prefix = "N:" + std::to_string(count) + " ";
+  // "N:<count> <code> #<count>". The count on the right goes out after the
+  // code: the terminal is sent each frame from left to right, so once it
+  // shows that count it shows the code before it. The count on the left is
+  // written last: the video memory is read from left to right too, so a
+  // frame that read it read the new code after it. A test waits for both.
+  const std::string countText = std::to_string(count);
+  const std::string prefix = "N:" + countText + " ";
   ConsoleSetAttr(0x07);
   ConsoleGoTo(static_cast<std::uint8_t>(prefix.size() + 1), 10);
-  ConsoleWrite(code);
+  ConsoleWrite(code + " #" + countText);
   ConsoleClearToEol();
   ConsoleGoTo(1, 10);
   ConsoleWrite(prefix);

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -32,7 +34,7 @@ const TerminalKind kTerminals[] = {
 // ANSI colour number of each PC colour 0-7.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr std::size_t kKeyRow = 9;  // the probe's "N:<count> K:.." line
+constexpr std::size_t kKeyRow = 9;  // the probe's "N:<count> K:.. #<count>" line
 const char* const kGlyphRow = "GL:╔═╗║╚╝■☺☻♥░▒▓█─│┌┐└┘⌂Çß►◄";
 
 std::string Script(const TerminalKind& kind, const std::string& dir, const std::string& mode) {
@@ -48,34 +50,52 @@ std::string Script(const TerminalKind& kind, const std::string& dir, const std::
   return s.str();
 }
 
+std::string Text(const CapturedScreen& screen) {
+  std::string text;
+  for (std::size_t r = 0; r < screen.size(); ++r) text += RowText(screen, r) + "\n";
+  return text;
+}
+
 // One run of the probe in a tmux session of its own.
 class ProbeRun {
  public:
   explicit ProbeRun(const TerminalKind& kind) : kind_(kind) {}
 
-  // Starts the probe and waits for its test card.
+  // Starts the probe and waits for its test card to stand still: a frame
+  // drawn while the probe was still writing the card is drawn again by the
+  // next one.
   ::testing::AssertionResult Start(const std::string& mode) {
     if (!tmux.Start(Script(kind_, tmux.Dir(), mode))) return ::testing::AssertionFailure() << "tmux did not start";
-    if (!WaitFor([](const CapturedScreen& s) {
-          return RowText(s, 4) == "READY" && RowText(s, kKeyRow) == "N:0 -";
-        })) {
-      return ::testing::AssertionFailure() << "no test card:\n" << Dump();
-    }
+    CapturedScreen before;
+    const bool steady = WaitFor([&](const CapturedScreen& s) {
+      const bool card = RowText(s, 4) == "READY" && RowText(s, kKeyRow) == "N:0 - #0";
+      const bool same = card && Text(s) == Text(before);
+      before = s;
+      if (card && !same) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return same;
+    });
+    if (!steady) return ::testing::AssertionFailure() << "no test card:\n" << Dump();
     return ::testing::AssertionSuccess();
   }
 
   bool WaitFor(const std::function<bool(const CapturedScreen&)>& done) { return tmux.WaitFor(done, screen); }
 
-  // Types one key and returns what the probe says it read.
+  // Types one key and returns what the probe says it read: the code
+  // between the two counts (see the probe's ShowKey).
   std::string Type(const std::string& key, bool literal = false) {
     ++typed_;
     if (literal) tmux.SendLiteral(key);
     else tmux.SendKeys({key});
     const std::string prefix = "N:" + std::to_string(typed_) + " ";
-    if (!WaitFor([&](const CapturedScreen& s) { return RowText(s, kKeyRow).starts_with(prefix); })) {
+    const std::string suffix = " #" + std::to_string(typed_);
+    if (!WaitFor([&](const CapturedScreen& s) {
+          const std::string row = RowText(s, kKeyRow);
+          return row.size() >= prefix.size() + suffix.size() && row.starts_with(prefix) && row.ends_with(suffix);
+        })) {
       return "(nothing) " + RowText(screen, kKeyRow);
     }
-    return RowText(screen, kKeyRow).substr(prefix.size());
+    const std::string row = RowText(screen, kKeyRow);
+    return row.substr(prefix.size(), row.size() - prefix.size() - suffix.size());
   }
 
   std::string Row(std::size_t row) const { return RowText(screen, row); }
@@ -213,15 +233,18 @@ TEST_P(SysopTerminalTest, ASmallTerminalShowsWhatFitsAndSaysSo) {
     return RowText(s, 19).find("shows part of the 80x25 screen") != std::string::npos;
   })) << run.Dump();
   EXPECT_EQ(run.Row(0), "FG:0123456789ABCDEF");
-  EXPECT_EQ(run.Row(kKeyRow), "N:0 -");
+  EXPECT_EQ(run.Row(kKeyRow), "N:0 - #0");
   // Keys still work, and the cursor (row 20) is off the small screen.
   EXPECT_EQ(run.Type("F1"), "K:00 3B");
   EXPECT_EQ(run.tmux.Display("#{cursor_flag}"), "0");
   run.tmux.Resize(80, 25);
+  // The whole screen is drawn again from the top: wait until it reached the
+  // end of the key row.
   ASSERT_TRUE(run.WaitFor([](const CapturedScreen& s) {
-    return RowText(s, 19).empty() && RowText(s, 24).empty() && RowText(s, 2) == kGlyphRow;
+    return RowText(s, 19).empty() && RowText(s, 24).empty() && RowText(s, 2) == kGlyphRow &&
+           RowText(s, kKeyRow).ends_with(" #1");
   })) << run.Dump();
-  EXPECT_EQ(run.Row(kKeyRow), "N:1 K:00 3B");
+  EXPECT_EQ(run.Row(kKeyRow), "N:1 K:00 3B #1");
   EXPECT_EQ(run.tmux.Display("#{cursor_x} #{cursor_y} #{cursor_flag}"), "39 19 1");
 }
 
@@ -287,7 +310,7 @@ TEST_P(TerminalRestoreTest, TheLastScreenStaysAboveThePromptAndTheModesAreBack) 
   EXPECT_EQ(run.Row(0), "FG:0123456789ABCDEF") << run.Dump();
   EXPECT_EQ(run.Cell(0, 4).fg, 4);  // '1' in blue
   EXPECT_EQ(run.Row(2), kGlyphRow);
-  EXPECT_EQ(run.Row(kKeyRow), "N:1 K:00 3B");
+  EXPECT_EQ(run.Row(kKeyRow), "N:1 K:00 3B #1");
   std::size_t exitRow = 0;
   for (std::size_t r = kKeyRow + 1; r < run.screen.size(); ++r) {
     if (run.Row(r).starts_with("EXIT:")) {

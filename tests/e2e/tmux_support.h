@@ -30,6 +30,8 @@ ScreenCell CellAt(const CapturedScreen& screen, std::size_t row, std::size_t col
 // A pane with no status line, so the pane is the whole window.
 class TmuxSession {
  public:
+  // The pane's programs are gone before the directory is removed.
+  ~TmuxSession() { pane_.Kill(); }
   // A directory of the session's own for scripts and files.
   std::string Dir() const { return dir_.Root().string(); }
   // Runs the shell script text in a new pane of that size.

@@ -1,13 +1,59 @@
 #include "tests/support/tmux_pane.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace {
 
 constexpr const char* kSession = "pane";
+// How long the pane's programs get to end after their hang-up, and then
+// after SIGKILL.
+constexpr auto kHangUpGrace = std::chrono::seconds(10);
+constexpr auto kKillGrace = std::chrono::seconds(2);
+
+// The processes still alive (not zombies) in the session.
+std::vector<pid_t> SessionMembers(int session) {
+  std::vector<pid_t> members;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Plain read(): a process that ends meanwhile makes it fail (ESRCH),
+    // which a stream would throw for.
+    const int fd = open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buffer[512];
+    const ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0) continue;
+    const std::string stat(buffer, static_cast<std::size_t>(n));
+    // "pid (comm) state ppid pgrp session ...": comm may hold anything but
+    // ends at the last ')'.
+    const std::size_t commEnd = stat.rfind(')');
+    if (commEnd == std::string::npos) continue;
+    std::istringstream fields(stat.substr(commEnd + 1));
+    char state = 0;
+    long ppid = 0, group = 0, sid = 0;
+    if (!(fields >> state >> ppid >> group >> sid)) continue;
+    if (sid == session && state != 'Z' && state != 'X') members.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return members;
+}
+
+// Where tmux puts the socket of a server started with -L.
+std::string DefaultSocketPath(const std::string& name) {
+  const char* dir = getenv("TMUX_TMPDIR");
+  const std::string base = dir != nullptr && *dir != 0 ? dir : "/tmp";
+  return base + "/tmux-" + std::to_string(getuid()) + "/" + name;
+}
 
 }  // namespace
 
@@ -18,8 +64,21 @@ TmuxPane::TmuxPane() {
   socket_ = "userlist-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
 }
 
-TmuxPane::~TmuxPane() {
-  if (started_) Tmux({"kill-server"});
+TmuxPane::~TmuxPane() { Kill(); }
+
+void TmuxPane::Kill() {
+  if (!started_) return;
+  started_ = false;
+  Tmux({"kill-server"});
+  if (paneSession_ > 0) {
+    const int session = paneSession_;
+    if (!WaitUntil([&] { return SessionMembers(session).empty(); }, kHangUpGrace, std::chrono::milliseconds(10))) {
+      for (pid_t pid : SessionMembers(session)) kill(pid, SIGKILL);
+      WaitUntil([&] { return SessionMembers(session).empty(); }, kKillGrace, std::chrono::milliseconds(10));
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove(socketPath_.empty() ? DefaultSocketPath(socket_) : socketPath_, ignored);
 }
 
 ShellResult TmuxPane::Tmux(const std::vector<std::string>& arguments) {
@@ -35,9 +94,20 @@ bool TmuxPane::Start(const std::string& command) {
 bool TmuxPane::Launch(const std::string& command, int width, int height, const std::string& configFile) {
   config_ = configFile;
   started_ = true;
-  return Tmux({"new-session", "-d", "-s", kSession, "-x", std::to_string(width), "-y", std::to_string(height),
-               command})
-             .status == 0;
+  if (Tmux({"new-session", "-d", "-s", kSession, "-x", std::to_string(width), "-y", std::to_string(height),
+            command})
+          .status != 0) {
+    return false;
+  }
+  // A pane whose command ended at once is gone already, and so is this.
+  std::istringstream facts(Display("#{pane_pid} #{socket_path}"));
+  int pid = -1;
+  std::string path;
+  if (facts >> pid >> path) {
+    paneSession_ = pid;
+    socketPath_ = path;
+  }
+  return true;
 }
 
 std::string TmuxPane::Capture(bool attributes) {

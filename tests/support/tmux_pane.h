@@ -2,7 +2,9 @@
 // A program in a detached tmux pane, on a tmux server of its own (its socket
 // is named for this process and this pane, so tests may run side by side):
 // keys sent as a user types them, the screen read back. The server ends with
-// the object.
+// the object, and the object with the programs of the pane and the server's
+// socket file: files the pane still writes as it goes are written before the
+// test removes its folder.
 
 #include <chrono>
 #include <functional>
@@ -39,6 +41,10 @@ class TmuxPane {
   // The characters as they stand, typed one after another.
   void SendText(const std::string& text);
   void Resize(int width, int height);
+  // Ends the server, waits until every program of the pane is gone (those
+  // that outlive their hang-up by seconds are killed) and removes the
+  // server's socket. The destructor does it if nothing did before.
+  void Kill();
 
   // Asks `done` every `poll` until it holds (true) or `timeout` passed (false).
   static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
@@ -53,6 +59,8 @@ class TmuxPane {
  private:
   ShellResult Tmux(const std::vector<std::string>& arguments);
   std::string socket_;
+  std::string socketPath_;  // the socket file, as the server names it
+  int paneSession_ = -1;    // the pane's first program leads a session of its own
   std::string config_ = "/dev/null";
   bool started_ = false;
 };
