@@ -16,7 +16,6 @@ namespace {
 constexpr std::uint8_t kEndOfFileMark = 26;  // Ctrl-Z: text ends at it
 // An append looks for an end-of-file mark in this many bytes at the end.
 constexpr std::uint32_t kAppendScanBytes = 128;
-constexpr std::size_t kMaxNameLength = sizeof(TextFile::name) - 1;
 
 namespace seekFrom {
 constexpr std::uint8_t Start = 0;
@@ -34,21 +33,12 @@ DosError OpenHandle(TextFile& file, DosHandle& handle) {
 
 }  // namespace
 
+// The platform's binding with the door's own open in its place: the same
+// closed state, 128-byte buffer and name (refused over 79 characters).
 DosError AssignSharedText(TextFile& file, std::string_view name) {
-  if (name.size() > kMaxNameLength) return DosError::FileNotAssigned;
-  file.handle = kNoHandle;
-  file.mode = TextMode::Closed;
-  file.buffer = file.ownBuffer;
-  file.bufferSize = sizeof(file.ownBuffer);
-  file.bufferPos = 0;
-  file.bufferEnd = 0;
-  file.openFunction = SharedOpen;
-  file.inOutFunction = nullptr;
-  file.flushFunction = nullptr;
-  file.closeFunction = nullptr;
-  std::memset(file.name, 0, sizeof(file.name));
-  std::memcpy(file.name, name.data(), name.size());
-  return DosError::None;
+  const DosError error = AssignText(file, name);
+  if (error == DosError::None) file.openFunction = SharedOpen;
+  return error;
 }
 
 DosError SharedOpen(TextFile& file) {
