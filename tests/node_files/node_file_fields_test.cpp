@@ -1,6 +1,7 @@
 // The node configuration and drop file images: every field at its offset in
 // its encoding, strings capped at their room, and nothing else touched.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,8 +22,9 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 }
 
 std::vector<std::uint8_t> Text(std::string_view text) {
-  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(text.size())};
-  out.insert(out.end(), text.begin(), text.end());
+  std::vector<std::uint8_t> out(text.size() + 1);
+  out[0] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), out.begin() + 1);
   return out;
 }
 
