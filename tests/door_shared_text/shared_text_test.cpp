@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text_lines.h"
 #include "door/door_state.h"
 #include "door/shared_text.h"
 #include "platform/dos.h"
@@ -45,19 +46,7 @@ class SharedTextTest : public ::testing::Test {
   std::vector<std::string> ReadAll(const std::string& name, std::uint16_t bufferSize = 0) {
     TextFile file;
     EXPECT_EQ(AssignSharedText(file, dir.Path(name)), DosError::None);
-    std::vector<std::uint8_t> buffer(bufferSize);
-    if (bufferSize != 0) SetTextBuffer(file, buffer.data(), bufferSize);
-    EXPECT_EQ(ResetText(file), DosError::None);
-    std::vector<std::string> lines;
-    DosError error = DosError::None;
-    while (!TextEof(file, &error) && lines.size() < 100) {
-      ShortString line;
-      EXPECT_EQ(ReadLine(file, line), DosError::None);
-      lines.push_back(line.Str());
-    }
-    EXPECT_EQ(error, DosError::None);
-    EXPECT_EQ(CloseText(file), DosError::None);
-    return lines;
+    return ReadAllLines(file, bufferSize);
   }
 
   ScratchDir dir;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text_lines.h"
 #include "dos_fixture.h"
 
 namespace {
@@ -15,19 +16,7 @@ class TextFileTest : public DosDriveTest {
   std::vector<std::string> ReadAll(const std::string& dosName, std::uint16_t bufferSize) {
     TextFile file;
     EXPECT_EQ(AssignText(file, dosName), DosError::None);
-    std::vector<std::uint8_t> buffer(bufferSize);
-    if (bufferSize != 0) SetTextBuffer(file, buffer.data(), bufferSize);
-    EXPECT_EQ(ResetText(file), DosError::None);
-    std::vector<std::string> lines;
-    DosError error = DosError::None;
-    while (!TextEof(file, &error) && lines.size() < 100) {
-      ShortString line;
-      EXPECT_EQ(ReadLine(file, line), DosError::None);
-      lines.push_back(line.Str());
-    }
-    EXPECT_EQ(error, DosError::None);
-    EXPECT_EQ(CloseText(file), DosError::None);
-    return lines;
+    return ReadAllLines(file, bufferSize);
   }
 };
 
