@@ -1,12 +1,12 @@
 #include "platform/cpu.h"
 
-#include "platform/pc/cpu_state.h"
 #include "platform/pc/machine.h"
 
-InterruptGuard::InterruptGuard() : cpu_(&CurrentMachine().Cpu()), wasEnabled_(cpu_->DisableInterrupts()) {}
+InterruptGuard::InterruptGuard()
+    : machine_(&CurrentMachine()), wasEnabled_(machine_->Cpu().DisableInterrupts()) {}
 
 InterruptGuard::~InterruptGuard() {
-  if (wasEnabled_) cpu_->EnableInterrupts();
+  if (wasEnabled_) machine_->EnableInterrupts();
 }
 
 bool InterruptsEnabled() { return CurrentMachine().Cpu().InterruptsEnabled(); }

@@ -3,12 +3,16 @@
 
 #include <cstdint>
 
-class CpuState;
+#include "platform/pc/cpu_state.h"
+
+class Machine;
 
 // Interrupts disabled for the guard's scope, nesting like pushf/cli ... popf:
 // the destructor restores the previous state. A handler runs with interrupts
 // disabled from entry to return, and main-line code in a guard never overlaps
-// a handler.
+// a handler. As STI does on a real CPU, the end of the outermost guard takes
+// an interrupt that became pending meanwhile, on this thread, before the
+// guard's scope is left.
 class [[nodiscard]] InterruptGuard {
  public:
   InterruptGuard();
@@ -19,7 +23,7 @@ class [[nodiscard]] InterruptGuard {
   InterruptGuard& operator=(InterruptGuard&&) = delete;
 
  private:
-  CpuState* cpu_;
+  Machine* machine_;
   bool wasEnabled_;
 };
 
@@ -27,7 +31,7 @@ class [[nodiscard]] InterruptGuard {
 // inside an interrupt handler.
 bool InterruptsEnabled();
 
-using InterruptHandler = void (*)();
-
+// InterruptHandler (platform/pc/cpu_state.h): a routine entered with
+// interrupts disabled.
 InterruptHandler GetInterruptVector(std::uint8_t vector);
 void SetInterruptVector(std::uint8_t vector, InterruptHandler handler);

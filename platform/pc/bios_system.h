@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/bios.h"
+#include "platform/pc/bios_registers.h"
 
 class Machine;
 

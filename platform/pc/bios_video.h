@@ -1,7 +1,7 @@
 #pragma once
 // INT 10h video services as the machine's adapter answers them.
 
-#include "platform/bios.h"
+#include "platform/pc/bios_registers.h"
 
 class Machine;
 

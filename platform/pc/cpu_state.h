@@ -2,8 +2,8 @@
 // The CPU's interrupt flag and its 256-entry vector table.
 //
 // "Interrupts disabled" is holding the CPU lock: main-line code does so in an
-// InterruptGuard, and the machine thread holds it for the whole time it runs
-// a handler, so the two never overlap. Disabling nests (pushf/cli ... popf):
+// InterruptGuard, and whichever thread runs a handler holds it from entry to
+// return, so the two never overlap. Disabling nests (pushf/cli ... popf):
 // only the outermost level takes and releases the lock.
 
 #include <array>
@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/cpu.h"
+// An interrupt service routine: entered with interrupts disabled.
+using InterruptHandler = void (*)();
 
 class CpuState {
  public:
@@ -31,4 +32,27 @@ class CpuState {
  private:
   std::mutex lock_;
   std::array<std::atomic<InterruptHandler>, 256> vectors_;
+};
+
+// Interrupts disabled on `cpu` for the scope, restoring the previous state.
+// The machine's own form of the platform's InterruptGuard: it takes no
+// pending interrupt when it ends, since its users (the interrupt dispatch)
+// deliver them themselves.
+class [[nodiscard]] CpuLockScope {
+ public:
+  explicit CpuLockScope(CpuState& cpu) : cpu_(cpu), tookLock_(cpu.DisableInterrupts()) {}
+  ~CpuLockScope() {
+    if (tookLock_) cpu_.EnableInterrupts();
+  }
+  CpuLockScope(const CpuLockScope&) = delete;
+  CpuLockScope& operator=(const CpuLockScope&) = delete;
+  CpuLockScope(CpuLockScope&&) = delete;
+  CpuLockScope& operator=(CpuLockScope&&) = delete;
+
+  // False when this thread had interrupts disabled already.
+  bool TookLock() const { return tookLock_; }
+
+ private:
+  CpuState& cpu_;
+  bool tookLock_;
 };

@@ -1,11 +1,11 @@
 #include "platform/pc/io_bus.h"
 
-IoBus::IoBus() {
-  for (auto& slot : decoder_) slot.store(nullptr, std::memory_order_relaxed);
+IoBus::IoBus() : decoder_(std::make_unique<std::atomic<IoDevice*>[]>(kPorts)) {
+  for (std::uint32_t port = 0; port < kPorts; ++port) decoder_[port].store(nullptr, std::memory_order_relaxed);
 }
 
 bool IoBus::Register(std::uint16_t first, std::uint16_t last, IoDevice* device) {
-  if (device == nullptr || first > last || last >= kPorts) return false;
+  if (device == nullptr || first > last) return false;
   std::lock_guard<std::mutex> lock(registrationMutex_);
   for (std::uint32_t port = first; port <= last; ++port) {
     if (decoder_[port].load(std::memory_order_relaxed) != nullptr) return false;
@@ -18,19 +18,17 @@ bool IoBus::Register(std::uint16_t first, std::uint16_t last, IoDevice* device) 
 
 void IoBus::Unregister(IoDevice* device) {
   std::lock_guard<std::mutex> lock(registrationMutex_);
-  for (auto& slot : decoder_) {
-    if (slot.load(std::memory_order_relaxed) == device) slot.store(nullptr, std::memory_order_release);
+  for (std::uint32_t port = 0; port < kPorts; ++port) {
+    if (decoder_[port].load(std::memory_order_relaxed) == device) decoder_[port].store(nullptr, std::memory_order_release);
   }
 }
 
 std::uint8_t IoBus::In(std::uint16_t port) {
-  if (port >= kPorts) return kFloatingBus;
   IoDevice* device = decoder_[port].load(std::memory_order_acquire);
   return device ? device->IoRead(port) : kFloatingBus;
 }
 
 void IoBus::Out(std::uint16_t port, std::uint8_t value) {
-  if (port >= kPorts) return;
   IoDevice* device = decoder_[port].load(std::memory_order_acquire);
   if (device) device->IoWrite(port, value);
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The I/O port bus. ISA cards decode ten address bits, so the bus knows ports
-// 000h-3FFh; a port that no device decodes reads FFh (the floating data bus)
-// and ignores writes.
+// The I/O port bus, all 64K ports decoded: the serial cards of the higher
+// ports (4220h and up) decode the full sixteen address bits, so none of them
+// may alias a card below 400h. A port that no device decodes reads FFh (the
+// floating data bus) and ignores writes.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 // A device seen through a range of I/O ports. Called on the thread that does
@@ -20,14 +21,14 @@ class IoDevice {
 
 class IoBus {
  public:
-  static constexpr std::uint16_t kPorts = 0x400;
+  static constexpr std::uint32_t kPorts = 0x10000;
   static constexpr std::uint8_t kFloatingBus = 0xFF;
 
   IoBus();
 
   // Routes ports first..last to the device, which must outlive the bus or be
-  // unregistered first. False (nothing changed) when the range leaves the
-  // decoded ports or overlaps a device already there.
+  // unregistered first. False (nothing changed) when the range is empty or
+  // overlaps a device already there.
   bool Register(std::uint16_t first, std::uint16_t last, IoDevice* device);
   void Unregister(IoDevice* device);
 
@@ -37,6 +38,6 @@ class IoBus {
  private:
   // One pointer per port, so a lookup is one load and never races a device
   // being registered by another thread.
-  std::array<std::atomic<IoDevice*>, kPorts> decoder_;
+  std::unique_ptr<std::atomic<IoDevice*>[]> decoder_;
   std::mutex registrationMutex_;  // makes check-then-claim of a range one step
 };

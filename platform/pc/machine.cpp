@@ -23,6 +23,10 @@
 
 namespace {
 std::atomic<Machine*> currentMachine{nullptr};
+
+// Set on a machine thread for its whole life: a request raised there is
+// dispatched by its own loop and needs no wake-up.
+thread_local const Machine* machineThreadOf = nullptr;
 std::atomic<std::uint64_t> nextSerial{1};
 
 // A handler that re-raises its own line at once would keep the machine
@@ -77,15 +81,28 @@ struct Machine::Impl {
   CgaStatusPort cgaStatus;
 
   std::atomic<std::int64_t> fakeMicros{0};
+  std::atomic<std::int64_t> fakeSteadyMicros{0};
+  const std::chrono::steady_clock::time_point steadyEpoch = std::chrono::steady_clock::now();
 
   // Idle detection: anything that happened since the last idle wait. Starts
   // set, so the first poll of a run never waits.
   std::atomic<bool> activity{true};
+  // The main line sleeps in IdleWait: only then does a wake-up need the
+  // eventfd (a system call saved on every interrupt of a busy line).
+  std::atomic<bool> idleSleeping{false};
   int idleFd;     // WakeIdle signals it (a write is safe from anywhere)
   int machineFd;  // KickMachineThread signals it
 
-  std::mutex devicesMutex;  // taken with no other lock held
+  // Owns the devices; taken only to add one or to copy the list, never
+  // while a device is called.
+  std::mutex devicesMutex;
   std::vector<std::unique_ptr<PumpedDevice>> devices;
+  std::atomic<std::size_t> deviceCount{0};
+  // The machine thread's (or Step()'s) copy of the list, and the main
+  // line's for OnIdle: devices are never removed while the machine runs.
+  std::vector<PumpedDevice*> pumpList;
+  std::vector<PumpedDevice*> idleList;
+  std::vector<pollfd> pollFds;
 
   std::thread thread;
   std::atomic<bool> stopping{false};
@@ -96,7 +113,7 @@ struct Machine::Impl {
         serial(nextSerial.fetch_add(1)),
         video(config.rows),
         keyboard(machine),
-        pic([&machine] { machine.KickMachineThread(); }),
+        pic([this] { OnInterruptRequest(); }),
         idleFd(OpenEventFd(config.threaded)),
         machineFd(OpenEventFd(config.threaded)) {
     pic.Attach(bus);
@@ -108,13 +125,23 @@ struct Machine::Impl {
     if (machineFd >= 0) close(machineFd);
   }
 
+  bool UsesFakeClock() const { return !config.clock && !config.threaded; }
+
   std::int64_t Micros() const {
     if (config.clock) return config.clock();
     if (config.threaded) return HostMicrosSinceMidnight();
     return fakeMicros.load();
   }
 
-  bool UsesFakeClock() const { return !config.clock && !config.threaded; }
+  // A request may have become deliverable. The thread that holds the CPU
+  // lock takes it when it lets go (a guard's end, or the dispatch loop
+  // after a handler), and the machine thread's own loop dispatches after
+  // every pump; anyone else needs the machine thread woken.
+  void OnInterruptRequest() {
+    if (!cpu.InterruptsEnabled()) return;
+    if (machineThreadOf == &self) return;
+    self.KickMachineThread();
+  }
 
   // Delivers pending interrupts, each under the CPU lock, so a handler runs
   // with interrupts disabled from entry to return. Nothing is delivered
@@ -122,43 +149,50 @@ struct Machine::Impl {
   void DispatchPending(int limit) {
     bool delivered = false;
     for (int i = 0; i < limit && pic.HasDeliverable(); ++i) {
-      if (!cpu.DisableInterrupts()) break;
+      CpuLockScope cli(cpu);
+      if (!cli.TookLock()) break;
       const std::optional<std::uint8_t> vector = pic.Acknowledge();
-      if (vector) {
-        const InterruptHandler handler = cpu.Vector(*vector);
-        if (handler) {
-          handler();
-        } else {
-          pic.EndOfInterrupt(*vector);  // the BIOS's catch-all handler
-        }
-        delivered = true;
+      if (!vector) continue;
+      if (const InterruptHandler handler = cpu.Vector(*vector)) {
+        handler();
+      } else {
+        pic.EndOfInterrupt(*vector);  // the BIOS's catch-all handler
       }
-      cpu.EnableInterrupts();
+      delivered = true;
     }
     if (delivered) {
       self.NoteActivity();
-      self.WakeIdle();
+      // The main line taking its own interrupt is not asleep.
+      if (machineThreadOf == &self) self.WakeIdle();
     }
   }
 
-  void PumpDevices() {
+  // The device list as it stands, copied under the mutex so that no device
+  // is called with it held.
+  void Snapshot(std::vector<PumpedDevice*>& list) {
+    if (list.size() == deviceCount.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(devicesMutex);
-    for (auto& device : devices) device->Pump();
+    list.clear();
+    for (auto& device : devices) list.push_back(device.get());
+  }
+
+  void PumpDevices() {
+    Snapshot(pumpList);
+    for (PumpedDevice* device : pumpList) device->Pump();
   }
 
   // The machine thread's wait: until a kick, a device's descriptor, or the
   // earliest device deadline.
   void WaitForWork() {
-    std::vector<pollfd> fds;
+    std::vector<pollfd>& fds = pollFds;
+    fds.clear();
     fds.push_back(pollfd{machineFd, POLLIN, 0});
     std::int64_t timeoutMicros = -1;
-    {
-      std::lock_guard<std::mutex> lock(devicesMutex);
-      for (auto& device : devices) {
-        device->AddPollFds(fds);
-        const std::int64_t next = device->NextPumpIn().count();
-        if (next >= 0 && (timeoutMicros < 0 || next < timeoutMicros)) timeoutMicros = next;
-      }
+    Snapshot(pumpList);
+    for (PumpedDevice* device : pumpList) {
+      device->AddPollFds(fds);
+      const std::int64_t next = device->NextPumpIn().count();
+      if (next >= 0 && (timeoutMicros < 0 || next < timeoutMicros)) timeoutMicros = next;
     }
     if (pic.HasDeliverable()) timeoutMicros = 0;
     const timespec timeout = ToTimespec(std::max<std::int64_t>(timeoutMicros, 0));
@@ -171,6 +205,7 @@ struct Machine::Impl {
   }
 
   void Run() {
+    machineThreadOf = &self;
     while (!stopping.load()) {
       DispatchPending(kDispatchesPerStep);
       PumpDevices();
@@ -192,7 +227,10 @@ Machine::~Machine() {
   // touch on their way out are there.
   {
     std::lock_guard<std::mutex> lock(impl_->devicesMutex);
+    impl_->pumpList.clear();
+    impl_->idleList.clear();
     impl_->devices.clear();
+    impl_->deviceCount.store(0);
   }
   impl_.reset();
   Machine* self = this;
@@ -236,11 +274,29 @@ void Machine::Step() {
 void Machine::SetFakeTime(std::int64_t microsSinceMidnight) { impl_->fakeMicros.store(microsSinceMidnight); }
 
 void Machine::AdvanceTicks(std::uint32_t ticks) {
-  const std::uint64_t target = (static_cast<std::uint64_t>(TickCount()) + ticks) % kBiosTicksPerDay;
+  const std::uint32_t from = TickCount();
+  const std::uint64_t target = (static_cast<std::uint64_t>(from) + ticks) % kBiosTicksPerDay;
+  const std::int64_t before = impl_->fakeMicros.load();
   impl_->fakeMicros.store(MicrosOfTick(static_cast<std::uint32_t>(target)));
+  std::int64_t moved = MicrosOfTick(static_cast<std::uint32_t>(target)) - before;
+  if (moved < 0) moved += kMicrosPerDay;
+  impl_->fakeSteadyMicros.fetch_add(moved);
+}
+
+void Machine::AdvanceMicros(std::int64_t micros) {
+  if (micros <= 0) return;
+  impl_->fakeMicros.store((impl_->fakeMicros.load() + micros) % kMicrosPerDay);
+  impl_->fakeSteadyMicros.fetch_add(micros);
 }
 
 std::uint32_t Machine::TickCount() { return TicksFromMicros(impl_->Micros()); }
+
+std::int64_t Machine::SteadyMicros() const {
+  if (!impl_->config.threaded) return impl_->fakeSteadyMicros.load();
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               impl_->steadyEpoch)
+      .count();
+}
 
 TextVideoRam& Machine::Video() { return impl_->video; }
 KeyboardBuffer& Machine::Keyboard() { return impl_->keyboard; }
@@ -257,8 +313,14 @@ void Machine::AddDevice(std::unique_ptr<PumpedDevice> device) {
   {
     std::lock_guard<std::mutex> lock(impl_->devicesMutex);
     impl_->devices.push_back(std::move(device));
+    impl_->deviceCount.store(impl_->devices.size(), std::memory_order_release);
   }
   KickMachineThread();
+}
+
+void Machine::EnableInterrupts() {
+  impl_->cpu.EnableInterrupts();
+  if (impl_->pic.HasDeliverable()) impl_->DispatchPending(kDispatchesPerStep);
 }
 
 void Machine::KickMachineThread() {
@@ -272,7 +334,11 @@ void Machine::NoteActivity() {
 }
 
 void Machine::WakeIdle() {
-  if (impl_->config.threaded) SignalEventFd(impl_->idleFd);
+  // Store, then load, both sequentially consistent, against the idle wait's
+  // store of idleSleeping and load of activity: one of the two sides sees
+  // the other, so a wake-up is never lost.
+  impl_->activity.store(true);
+  if (impl_->config.threaded && impl_->idleSleeping.load()) SignalEventFd(impl_->idleFd);
 }
 
 void Machine::IdleWait() {
@@ -286,6 +352,15 @@ void Machine::IdleWait() {
     return;
   }
   if (wasActive) return;
+  m.Snapshot(m.idleList);
+  for (PumpedDevice* device : m.idleList) device->OnIdle();
+  // A wake-up from here on writes the eventfd; one that came between the
+  // exchange above and this store left `activity` set instead.
+  m.idleSleeping.store(true);
+  if (m.activity.load()) {
+    m.idleSleeping.store(false);
+    return;
+  }
   // Until the next tick begins: by then the tick count has moved on, and
   // whatever the loop watches the time for can see it.
   const std::int64_t now = m.Micros();
@@ -294,6 +369,7 @@ void Machine::IdleWait() {
   pollfd fd{m.idleFd, POLLIN, 0};
   const timespec timeout = ToTimespec(wait);
   const int ready = ppoll(&fd, 1, &timeout, nullptr);
+  m.idleSleeping.store(false);
   if (ready < 0 && errno != EINTR) {
     std::perror("idle wait: ppoll");
     std::abort();

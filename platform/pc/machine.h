@@ -34,6 +34,9 @@ struct MachineConfig {
   std::function<std::int64_t()> clock;
 };
 
+// The devices' sense of elapsed time (character times, time-outs): a
+// monotonic count of microseconds that no change of the wall clock moves.
+
 class TextVideoRam;    // text video memory, cursor, bell (text_video_ram.h)
 class KeyboardBuffer;  // BIOS keyboard buffer (keyboard_buffer.h)
 class IoBus;           // I/O port decoding (io_bus.h)
@@ -69,8 +72,16 @@ class Machine {
   // clock at the start of that tick.
   void SetFakeTime(std::int64_t microsSinceMidnight);
   void AdvanceTicks(std::uint32_t ticks);  // one tick = 1/18.2065 s
+  // Moves both fake clocks on: the time of day (wrapping at midnight) and
+  // the devices' monotonic time.
+  void AdvanceMicros(std::int64_t micros);
 
   std::uint32_t TickCount();  // ticks since midnight from the clock
+
+  // Monotonic microseconds for the devices: the host's steady clock in a
+  // threaded machine, a fake one in manual mode that only AdvanceTicks and
+  // AdvanceMicros move (SetFakeTime does not).
+  std::int64_t SteadyMicros() const;
 
   TextVideoRam& Video();
   KeyboardBuffer& Keyboard();
@@ -95,16 +106,23 @@ class Machine {
   // once (a device's deadline moved). Never blocks; safe under any lock.
   void KickMachineThread();
 
+  // The end of the outermost InterruptGuard (popf): the CPU lock goes, and
+  // a request that became deliverable meanwhile is taken on this thread
+  // before returning, as STI takes a pending interrupt at once.
+  void EnableInterrupts();
+
   // Activity seen by the idle detection of the key-pressed test: output,
   // port I/O, an interrupt or a key. Devices call it; the host side calls
   // it when it feeds input.
   void NoteActivity();
-  // Wakes an idle wait at once (a key arrived, an IRQ was raised, a signal).
+  // Wakes an idle wait at once (a key arrived, an IRQ was raised, a signal);
+  // counts as activity. Costs a system call only while the main line sleeps.
   void WakeIdle();
   // The key-pressed test's idle wait: returns at once when there was
   // activity since the last call, else sleeps until WakeIdle or the next
-  // tick (at most one tick). Manual mode never blocks: it runs Step() and,
-  // with idleAdvancesClock, moves the fake clock to the next tick instead.
+  // tick (at most one tick). Before it sleeps the devices hear OnIdle.
+  // Manual mode never blocks: it runs Step() and, with idleAdvancesClock,
+  // moves the fake clock to the next tick instead.
   void IdleWait();
 
  private:

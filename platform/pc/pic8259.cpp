@@ -46,6 +46,18 @@ std::uint8_t Pic8259Pair::MasterRequests() const {
   return irr;
 }
 
+int Pic8259Pair::DeliverableLine() const {
+  Chip view = master_;
+  view.irr = MasterRequests();
+  return PendingLine(view);
+}
+
+bool Pic8259Pair::Update() {
+  const bool now = DeliverableLine() >= 0;
+  const bool before = deliverable_.exchange(now, std::memory_order_acq_rel);
+  return now && !before;
+}
+
 void Pic8259Pair::SetLine(int line, bool high) {
   if (line < 0 || line >= kIrqLines) return;
   if (line == kCascadeLine) line = kRedirectedIrq2;
@@ -54,38 +66,35 @@ void Pic8259Pair::SetLine(int line, bool high) {
     std::lock_guard<std::mutex> lock(mutex_);
     Chip& chip = line < 8 ? master_ : slave_;
     const std::uint8_t bit = kBit(line & 7);
-    if (high && !(chip.lineLevels & bit)) {
-      chip.irr |= bit;
-      notify = true;
-    }
+    const bool rising = high && !(chip.lineLevels & bit);
+    if (rising) chip.irr |= bit;
     if (!high) chip.irr &= static_cast<std::uint8_t>(~bit);
     chip.lineLevels = high ? (chip.lineLevels | bit) : (chip.lineLevels & static_cast<std::uint8_t>(~bit));
+    notify = Update();
   }
   if (notify && onRequest_) onRequest_();
 }
 
-bool Pic8259Pair::HasDeliverable() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Chip view = master_;
-  view.irr = MasterRequests();
-  return PendingLine(view) >= 0;
-}
-
 std::optional<std::uint8_t> Pic8259Pair::Acknowledge() {
   std::lock_guard<std::mutex> lock(mutex_);
-  Chip view = master_;
-  view.irr = MasterRequests();
-  const int line = PendingLine(view);
-  if (line < 0) return std::nullopt;
+  const int line = DeliverableLine();
+  if (line < 0) {
+    Update();
+    return std::nullopt;
+  }
   master_.isr |= kBit(line);
+  std::uint8_t vector;
   if (line == kCascadeLine) {
     const int slaveLine = PendingLine(slave_);
     slave_.isr |= kBit(slaveLine);
     slave_.irr &= static_cast<std::uint8_t>(~kBit(slaveLine));
-    return static_cast<std::uint8_t>(slave_.vectorBase + slaveLine);
+    vector = static_cast<std::uint8_t>(slave_.vectorBase + slaveLine);
+  } else {
+    master_.irr &= static_cast<std::uint8_t>(~kBit(line));
+    vector = static_cast<std::uint8_t>(master_.vectorBase + line);
   }
-  master_.irr &= static_cast<std::uint8_t>(~kBit(line));
-  return static_cast<std::uint8_t>(master_.vectorBase + line);
+  Update();
+  return vector;
 }
 
 void Pic8259Pair::NonSpecificEoi(Chip& chip) {
@@ -94,15 +103,17 @@ void Pic8259Pair::NonSpecificEoi(Chip& chip) {
 }
 
 void Pic8259Pair::EndOfInterrupt(std::uint8_t vector) {
+  bool notify;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (vector >= slave_.vectorBase && vector < slave_.vectorBase + 8) NonSpecificEoi(slave_);
     NonSpecificEoi(master_);
+    notify = Update();
   }
-  if (onRequest_) onRequest_();
+  if (notify && onRequest_) onRequest_();
 }
 
-int Pic8259Pair::CommandWrite(Chip& chip, std::uint8_t value) {
+void Pic8259Pair::CommandWrite(Chip& chip, std::uint8_t value) {
   if (value & picCommand::Icw1) {
     // Initialisation clears the mask and the in-service state.
     chip.imr = 0;
@@ -112,11 +123,11 @@ int Pic8259Pair::CommandWrite(Chip& chip, std::uint8_t value) {
     chip.needsIcw4 = (value & picCommand::Icw1NeedsIcw4) != 0;
     chip.single = (value & picCommand::Icw1Single) != 0;
     chip.icwExpected = 2;
-    return 0;
+    return;
   }
   if (value & picCommand::Ocw3) {
     if (value & picCommand::Ocw3ReadRegister) chip.readIsr = (value & picCommand::Ocw3ReadIsr) != 0;
-    return 0;
+    return;
   }
   if (value & picCommand::Ocw2Eoi) {
     if (value & picCommand::Ocw2Specific) {
@@ -124,9 +135,8 @@ int Pic8259Pair::CommandWrite(Chip& chip, std::uint8_t value) {
     } else {
       NonSpecificEoi(chip);
     }
-    return 1;
   }
-  return 0;  // rotation commands: this machine keeps fixed priority
+  // Rotation commands: this machine keeps fixed priority.
 }
 
 void Pic8259Pair::DataWrite(Chip& chip, std::uint8_t value) {
@@ -154,16 +164,16 @@ std::uint8_t Pic8259Pair::IoRead(std::uint16_t port) {
 }
 
 void Pic8259Pair::IoWrite(std::uint16_t port, std::uint8_t value) {
-  bool notify = false;
+  bool notify;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
     if (port & 1) {
       DataWrite(chip, value);
-      notify = true;
     } else {
-      notify = CommandWrite(chip, value) != 0;
+      CommandWrite(chip, value);
     }
+    notify = Update();
   }
   if (notify && onRequest_) onRequest_();
 }

@@ -4,6 +4,7 @@
 // the master's IR2. Edge-triggered with fixed priority (IR0 highest) and
 // fully nested in-service handling, as the BIOS programs them.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -51,7 +52,9 @@ class Pic8259Pair : public IoDevice {
   // The vector of the highest-priority deliverable request, marked in
   // service (the INTA cycle); none when nothing may interrupt now.
   std::optional<std::uint8_t> Acknowledge();
-  bool HasDeliverable();
+  // Whether a request may interrupt now. One load: the CPU asks at the end
+  // of every guarded scope.
+  bool HasDeliverable() const { return deliverable_.load(std::memory_order_acquire); }
 
   // A non-specific EOI on the controller(s) that served `vector`, as the
   // BIOS's default handler does for an IRQ that has no handler.
@@ -82,12 +85,20 @@ class Pic8259Pair : public IoDevice {
   // Lowest-numbered unmasked request that outranks everything in service.
   static int PendingLine(const Chip& chip);
   std::uint8_t MasterRequests() const;  // IRR with IR2 following the slave's output
-  int CommandWrite(Chip& chip, std::uint8_t value);  // returns 1 when a request may now be deliverable
+  int DeliverableLine() const;  // on the master, with the cascade: -1 for none
+  void CommandWrite(Chip& chip, std::uint8_t value);
   void DataWrite(Chip& chip, std::uint8_t value);
   static void NonSpecificEoi(Chip& chip);
+
+  // Every access that changes the chips' state ends here, with the mutex
+  // held: it works out whether a request may interrupt now and publishes
+  // it. True when one may, and none could before: the caller then tells
+  // onRequest_, after letting go of the mutex.
+  bool Update();
 
   std::mutex mutex_;
   Chip master_;
   Chip slave_;
+  std::atomic<bool> deliverable_{false};
   std::function<void()> onRequest_;
 };

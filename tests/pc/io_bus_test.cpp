@@ -45,19 +45,32 @@ TEST(IoBus, RoutesARangeToItsDevice) {
   EXPECT_EQ(IoIn(0x3F8), 0xFF);
 }
 
-TEST(IoBus, RefusesOverlapsAndRangesBeyondTheDecodedPorts) {
+TEST(IoBus, RefusesOverlapsAndEmptyRanges) {
   ManualMachine pc;
   LatchDevice a, b;
   IoBus& bus = pc.machine().Io();
   ASSERT_TRUE(bus.Register(0x2F8, 0x2FF, &a));
   EXPECT_FALSE(bus.Register(0x2FF, 0x300, &b));
   EXPECT_FALSE(bus.Register(0x020, 0x021, &b));  // the interrupt controller's
-  EXPECT_FALSE(bus.Register(0x3F8, 0x400, &b));
   EXPECT_FALSE(bus.Register(0x300, 0x2FF, &b));
   EXPECT_EQ(IoIn(0x300), 0xFF);  // nothing of the refused ranges was claimed
   IoOut(0x2FF, 1);
   EXPECT_EQ(a.writes.size(), 1u);
   EXPECT_TRUE(b.writes.empty());
+}
+
+// The serial cards above 400h decode all sixteen address bits: 4220h is not
+// 220h.
+TEST(IoBus, DecodesTheHighPortsInFull) {
+  ManualMachine pc;
+  LatchDevice high;
+  ASSERT_TRUE(pc.machine().Io().Register(0x4220, 0x4227, &high));
+  EXPECT_EQ(IoIn(0x4221), 0x21);
+  EXPECT_EQ(IoIn(0x0221), 0xFF);
+  EXPECT_EQ(IoIn(0x4228), 0xFF);
+  IoOut(0x0220, 1);
+  IoOut(0x4227, 2);
+  EXPECT_EQ(high.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x4227, 2}}));
 }
 
 // The retrace wait of a CGA-aware writer: wait out a vertical retrace or

@@ -193,7 +193,9 @@ TEST_F(PicTest, NothingIsDeliveredWhileInterruptsAreDisabled) {
     pc.Step();
     EXPECT_TRUE(deliveries.empty());
   }
+  // The end of the outer guard took it, as STI does, with no Step.
   EXPECT_TRUE(InterruptsEnabled());
+  EXPECT_EQ(Vectors(), (std::vector<std::uint8_t>{0x0C}));
   pc.Step();
   EXPECT_EQ(Vectors(), (std::vector<std::uint8_t>{0x0C}));
 }

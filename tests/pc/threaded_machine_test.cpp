@@ -167,4 +167,38 @@ TEST(ThreadedMachine, InterruptIsSeenByAPollingLoop) {
   EXPECT_EQ(wakeups.load(), 1);
 }
 
+// A request raised while the main line holds the CPU lock is taken by the
+// main line itself when its outermost guard ends, before the scope returns,
+// as STI takes a pending interrupt: no thread switch, no wait.
+std::thread::id handlerThread;
+int takenOnRelease = 0;
+void RecordingHandler() {
+  handlerThread = std::this_thread::get_id();
+  ++takenOnRelease;
+  IoOut(0x20, 0x20);
+}
+
+TEST(ThreadedMachine, AGuardsEndTakesTheRequestOnItsOwnThread) {
+  Machine machine(Threaded());
+  takenOnRelease = 0;
+  SetInterruptVector(0x0D, RecordingHandler);
+  IoOut(0x21, static_cast<std::uint8_t>(IoIn(0x21) & ~(1 << 5)));
+  machine.Start();
+  for (int round = 1; round <= 200; ++round) {
+    {
+      InterruptGuard guard;
+      machine.Pic().Raise(5);
+      EXPECT_EQ(takenOnRelease, round - 1);
+    }
+    int seen;
+    {
+      InterruptGuard guard;
+      seen = takenOnRelease;
+      machine.Pic().Lower(5);
+    }
+    ASSERT_EQ(seen, round);
+    EXPECT_EQ(handlerThread, std::this_thread::get_id());
+  }
+}
+
 }  // namespace
