@@ -22,7 +22,8 @@ std::int32_t Wrap(std::int64_t value) { return static_cast<std::int32_t>(static_
 std::int32_t ElapsedSeconds(std::uint32_t stamp) {
   std::int32_t ticks = static_cast<std::int32_t>(BiosTickCount() - stamp);
   // The BIOS count starts again at 0 at midnight; a run that crossed it
-  // would otherwise count its time backwards.
+  // would otherwise count its time backwards. It goes back at no other
+  // time: the timer counts on from power-on whatever the wall clock does.
   if (ticks < 0) ticks += static_cast<std::int32_t>(kTicksPerDay);
   return static_cast<std::int32_t>(static_cast<long double>(ticks) / kTicksPerSecond);
 }

@@ -17,5 +17,6 @@ std::uint32_t TicksFromMicros(std::int64_t microsSinceMidnight);
 // The first microsecond at which the count reads `ticks`.
 std::int64_t MicrosOfTick(std::uint32_t ticks);
 
-// Microseconds since local midnight by the host's clock and time zone.
+// Microseconds since local midnight by the host's clock and time zone: the
+// machine reads it once, at power-on.
 std::int64_t HostMicrosSinceMidnight();

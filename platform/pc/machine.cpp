@@ -83,6 +83,16 @@ struct Machine::Impl {
   std::atomic<std::int64_t> fakeMicros{0};
   std::atomic<std::int64_t> fakeSteadyMicros{0};
   const std::chrono::steady_clock::time_point steadyEpoch = std::chrono::steady_clock::now();
+  // Midnights the fake clock has passed, and those the midnight flag has
+  // been cleared for.
+  std::atomic<std::int64_t> fakeMidnights{0};
+  std::atomic<std::int64_t> midnightsCleared{0};
+
+  // The timer wired to the host: the time of day at power-on, and the
+  // monotonic clock's reading then.
+  bool hostTimer = false;
+  std::int64_t bootWallMicros = 0;
+  std::int64_t bootSteadyMicros = 0;
 
   // Idle detection: anything that happened since the last idle wait. Starts
   // set, so the first poll of a run never waits.
@@ -118,6 +128,32 @@ struct Machine::Impl {
         machineFd(OpenEventFd(config.threaded)) {
     pic.Attach(bus);
     bus.Register(cgaStatus::Port, cgaStatus::Port, &cgaStatus);
+    hostTimer = !config.clock && (config.threaded || config.hostSteadyClock);
+    if (hostTimer) {
+      bootSteadyMicros = HostSteady();
+      std::int64_t wall = config.hostWallClock ? config.hostWallClock() : HostMicrosSinceMidnight();
+      bootWallMicros = std::clamp<std::int64_t>(wall, 0, kMicrosPerDay - 1);
+    }
+  }
+
+  std::int64_t HostSteady() const {
+    if (config.hostSteadyClock) return config.hostSteadyClock();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - steadyEpoch)
+        .count();
+  }
+
+  // Microseconds on the timer since the midnight before power-on. It only
+  // ever grows, whatever the host's wall clock does, so the tick count goes
+  // back only at its own midnight and a difference of two stamps that comes
+  // out negative is always a midnight passed.
+  std::int64_t TimerMicros() const {
+    const std::int64_t elapsed = HostSteady() - bootSteadyMicros;
+    return bootWallMicros + std::max<std::int64_t>(elapsed, 0);
+  }
+
+  std::int64_t Midnights() const {
+    if (config.clock) return 0;
+    return hostTimer ? TimerMicros() / kMicrosPerDay : fakeMidnights.load();
   }
 
   ~Impl() {
@@ -129,7 +165,7 @@ struct Machine::Impl {
 
   std::int64_t Micros() const {
     if (config.clock) return config.clock();
-    if (config.threaded) return HostMicrosSinceMidnight();
+    if (hostTimer) return TimerMicros() % kMicrosPerDay;
     return fakeMicros.load();
   }
 
@@ -280,22 +316,27 @@ void Machine::AdvanceTicks(std::uint32_t ticks) {
   impl_->fakeMicros.store(MicrosOfTick(static_cast<std::uint32_t>(target)));
   std::int64_t moved = MicrosOfTick(static_cast<std::uint32_t>(target)) - before;
   if (moved < 0) moved += kMicrosPerDay;
+  if (target < from) impl_->fakeMidnights.fetch_add(1);
   impl_->fakeSteadyMicros.fetch_add(moved);
 }
 
 void Machine::AdvanceMicros(std::int64_t micros) {
   if (micros <= 0) return;
-  impl_->fakeMicros.store((impl_->fakeMicros.load() + micros) % kMicrosPerDay);
+  const std::int64_t total = impl_->fakeMicros.load() + micros;
+  impl_->fakeMicros.store(total % kMicrosPerDay);
+  impl_->fakeMidnights.fetch_add(total / kMicrosPerDay);
   impl_->fakeSteadyMicros.fetch_add(micros);
 }
+
+bool Machine::MidnightPassed() { return impl_->Midnights() > impl_->midnightsCleared.load(); }
+
+void Machine::ClearMidnight() { impl_->midnightsCleared.store(impl_->Midnights()); }
 
 std::uint32_t Machine::TickCount() { return TicksFromMicros(impl_->Micros()); }
 
 std::int64_t Machine::SteadyMicros() const {
-  if (!impl_->config.threaded) return impl_->fakeSteadyMicros.load();
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                               impl_->steadyEpoch)
-      .count();
+  if (!impl_->config.threaded && !impl_->config.hostSteadyClock) return impl_->fakeSteadyMicros.load();
+  return impl_->HostSteady();
 }
 
 TextVideoRam& Machine::Video() { return impl_->video; }

@@ -29,9 +29,18 @@ struct MachineConfig {
   // next tick, as the wait would last in a real run, so a door loop waiting
   // for a time limit ends without the test driving the clock.
   bool idleAdvancesClock = false;
-  // Microseconds since local midnight. Empty: the host clock. Manual mode
-  // without a clock uses the machine's fake clock (SetFakeTime/AdvanceTicks).
+  // Microseconds since local midnight, read as the tick count's source.
+  // Empty: the timer below. Manual mode without a clock uses the machine's
+  // fake clock (SetFakeTime/AdvanceTicks).
   std::function<std::int64_t()> clock;
+  // The host's clocks the timer is wired to: the local time of day in
+  // microseconds since midnight, read once at power-on, and a monotonic
+  // count of microseconds that the tick count follows from then on, as the
+  // PC's timer chip counts on whatever the wall clock does. Empty: the
+  // host's own (local time, steady_clock). A manual machine uses them only
+  // when a test gives them.
+  std::function<std::int64_t()> hostWallClock;
+  std::function<std::int64_t()> hostSteadyClock;
 };
 
 // The devices' sense of elapsed time (character times, time-outs): a
@@ -77,6 +86,11 @@ class Machine {
   void AdvanceMicros(std::int64_t micros);
 
   std::uint32_t TickCount();  // ticks since midnight from the clock
+
+  // The BIOS's midnight flag at 0040:0070: set when the tick count wraps,
+  // cleared by a write of 0 (as DOS does when it takes the date on).
+  bool MidnightPassed();
+  void ClearMidnight();
 
   // Monotonic microseconds for the devices: the host's steady clock in a
   // threaded machine, a fake one in manual mode that only AdvanceTicks and

@@ -34,6 +34,7 @@ std::uint8_t BiosDataByte(Machine& machine, std::uint32_t offset) {
     case biosData::CrtcPort: return ByteOf(mode == kMonoMode ? kMonoCrtc : kColourCrtc, 0);
     case biosData::CrtcPort + 1: return ByteOf(mode == kMonoMode ? kMonoCrtc : kColourCrtc, 1);
     case biosData::RowsMinusOne: return static_cast<std::uint8_t>(video.Rows() - 1);
+    case biosData::MidnightFlag: return machine.MidnightPassed() ? 1 : 0;
     default: break;
   }
   if (offset >= biosData::TickCount && offset < biosData::TickCount + 4u) {
@@ -69,8 +70,15 @@ bool MemoryRead8(Machine& machine, std::uint16_t segment, std::uint16_t offset, 
 }
 
 bool MemoryWrite8(Machine& machine, std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  const std::uint32_t linear = Linear(segment, offset);
+  // The midnight flag is the one BIOS data byte a program writes: DOS clears
+  // it when it has counted the day.
+  if (linear == biosData::Base + biosData::MidnightFlag) {
+    if (value == 0) machine.ClearMidnight();
+    return true;
+  }
   std::uint32_t textOffset = 0;
-  if (!InText(machine, Linear(segment, offset), textOffset)) return false;
+  if (!InText(machine, linear, textOffset)) return false;
   return machine.Video().Write8(textOffset, value);
 }
 

@@ -19,6 +19,7 @@ constexpr std::uint16_t CursorShape = 0x60;     // word: end line, then start li
 constexpr std::uint16_t ActivePage = 0x62;
 constexpr std::uint16_t CrtcPort = 0x63;        // word
 constexpr std::uint16_t TickCount = 0x6C;       // dword
+constexpr std::uint16_t MidnightFlag = 0x70;    // byte, non-zero once the tick count has wrapped
 constexpr std::uint16_t RowsMinusOne = 0x84;
 }  // namespace biosData
 

@@ -132,4 +132,42 @@ TEST_F(TimeKeepingTest, AdjustingTheTimeRedrawsTheTimeFieldWhileTheBarIsShown) {
   }
 }
 
+// A call on a machine whose timer is wired to host clocks the test moves:
+// a step of the wall clock (a daylight-saving change, an NTP step, the
+// sysop setting the clock) costs the caller nothing and ends nothing, and
+// the time counts on across the timer's own midnight.
+TEST(TimeKeepingOnHostClocks, WallClockStepsLeaveTheCallsTimeAlone) {
+  constexpr std::int64_t kSecond = 1'000'000;
+  struct Step {
+    const char* what;
+    std::int64_t wallStep;
+    std::int64_t startOfDay;
+  };
+  const Step steps[] = {
+      {"back a second", -kSecond, 14 * 3600 * kSecond},
+      {"back an hour", -3600 * kSecond, 14 * 3600 * kSecond},
+      {"forward an hour", 3600 * kSecond, 14 * 3600 * kSecond},
+      {"across the timer's midnight", -3600 * kSecond, 86'400 * kSecond - 30 * kSecond},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::int64_t wall = step.startOfDay;
+    std::int64_t steady = 0;
+    MachineConfig config;
+    config.hostWallClock = [&wall] { return wall; };
+    config.hostSteadyClock = [&steady] { return steady; };
+    ManualMachine pc(config);
+    ResetDoorState();
+    door.dropFile.SetSecondsLeft(3600);
+    door.startStamp = BiosTickCount();
+    door.lastKeyStamp = BiosTickCount();
+    steady += 20 * kSecond;
+    wall += 20 * kSecond + step.wallStep;
+    steady += 40 * kSecond;
+    wall += 40 * kSecond;
+    EXPECT_EQ(SecondsLeft(), 3600 - 60);
+    EXPECT_EQ(IdleSecondsLeft(), 300 - 60);
+  }
+}
+
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "door/node_files.h"
@@ -31,10 +33,11 @@ class LocalDoorTest : public ::testing::Test {
     ASSERT_EQ(dropBefore.size(), kDropFileSize);
   }
 
-  // The door on node 1 reading Users.Dat, waiting at its prompt.
-  void StartDoor() {
+  // The door on node 1 reading Users.Dat, waiting at its prompt; `environment`
+  // goes before the command ("NAME=value ...").
+  void StartDoor(const std::string& environment = "") {
     const std::string root = ShellQuote(dir.Root().string());
-    ASSERT_TRUE(pane.Start("cd " + root + " && SYSTEM=" + root + " " + USERLIST_BINARY + " 1 1"));
+    ASSERT_TRUE(pane.Start("cd " + root + " && SYSTEM=" + root + " " + environment + " " + USERLIST_BINARY + " 1 1"));
     ASSERT_TRUE(pane.WaitFor("* Enter user-string to search for (Enter)=ALL:")) << pane.Screen();
   }
 
@@ -159,6 +162,28 @@ TEST_F(LocalDoorTest, TheTwoMinuteWarningShowsWhenTimeRunsShort) {
   ASSERT_TRUE(pane.WaitFor("Warning only 2 minutes left!!!", std::chrono::seconds(5))) << pane.Screen();
   pane.SendKeys({"Enter"});
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+}
+
+// The host's wall clock set back an hour during the call (the autumn
+// daylight-saving change, an NTP step): the call goes on, and the drop file
+// gets back the time left by the real time used.
+TEST_F(LocalDoorTest, AWallClockSetBackAnHourCostsTheCallerNothing) {
+  MakeBbs("--seconds 3600");
+  const auto started = std::chrono::steady_clock::now();
+  StartDoor("LD_PRELOAD=" + ShellQuote(WALL_CLOCK_SHIFT_LIBRARY) +
+            " WALL_CLOCK_SHIFT_SECONDS=-3600 WALL_CLOCK_SHIFT_AFTER_MS=500");
+  // Well past the step: the door still waits at its prompt.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(pane.ExitStatus(), -1) << pane.Screen();
+  pane.SendKeys({"M-x"});
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  const auto used = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  const std::string after = dir.Read("KVDOOR.1");
+  ASSERT_EQ(after.size(), kDropFileSize);
+  DropFile drop;
+  std::copy(after.begin(), after.end(), drop.bytes.begin());
+  EXPECT_LE(drop.SecondsLeft(), 3600);
+  EXPECT_GE(drop.SecondsLeft(), 3600 - used.count() - 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/memory.h"
 #include "tests/support/manual_machine.h"
 
 namespace {
@@ -84,6 +85,80 @@ TEST(TickCount, IdlePollsMoveTheClockOnlyWhenAsked) {
     }
     EXPECT_EQ(BiosTickCount(), busy);
   }
+}
+
+// The timer wired to host clocks the test moves: the wall clock is read
+// once at power-on, and from then on the count follows the monotonic clock
+// alone, as the PC's timer chip counts on whatever the wall clock does.
+struct HostClocks {
+  std::int64_t wall = 0;
+  std::int64_t steady = 0;
+  MachineConfig Config() {
+    MachineConfig config;
+    config.hostWallClock = [this] { return wall; };
+    config.hostSteadyClock = [this] { return steady; };
+    return config;
+  }
+};
+
+TEST(TickCount, StepsOfTheWallClockDoNotMoveIt) {
+  struct Step {
+    const char* what;
+    std::int64_t wallStep;
+  };
+  const Step steps[] = {
+      {"back a second", -kSecond},
+      {"back an hour", -3600 * kSecond},
+      {"forward an hour", 3600 * kSecond},
+      {"to another time zone", 5 * 3600 * kSecond + 30 * 60 * kSecond},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    HostClocks clocks;
+    clocks.wall = 14 * 3600 * kSecond;
+    clocks.steady = 777 * kSecond;  // a monotonic clock starts anywhere
+    ManualMachine pc(clocks.Config());
+    EXPECT_EQ(BiosTickCount(), 917'606u);  // 14:00:00
+    clocks.steady += 10 * kSecond;
+    EXPECT_EQ(BiosTickCount(), 917'788u);
+    clocks.wall += step.wallStep;
+    EXPECT_EQ(BiosTickCount(), 917'788u);
+    clocks.steady += 10 * kSecond;
+    EXPECT_EQ(BiosTickCount(), 917'970u);
+  }
+}
+
+TEST(TickCount, WrapsAtItsOwnMidnightAndSetsTheFlag) {
+  HostClocks clocks;
+  clocks.wall = 86'399 * kSecond;  // 23:59:59
+  ManualMachine pc(clocks.Config());
+  auto midnightFlag = [] {
+    std::uint8_t flag = 0xEE;
+    EXPECT_TRUE(MemRead8(kBiosDataSegment, 0x70, flag));
+    return flag;
+  };
+  EXPECT_EQ(BiosTickCount(), 1'573'021u);
+  EXPECT_EQ(midnightFlag(), 0);
+  clocks.steady += 2 * kSecond;
+  EXPECT_EQ(BiosTickCount(), 18u);  // 00:00:01 of the next day
+  EXPECT_EQ(midnightFlag(), 1);
+  EXPECT_EQ(midnightFlag(), 1);  // reading leaves it
+  EXPECT_TRUE(MemWrite8(kBiosDataSegment, 0x70, 0));
+  EXPECT_EQ(midnightFlag(), 0);
+  clocks.steady += 86'400 * kSecond;
+  EXPECT_EQ(BiosTickCount(), 18u);
+  EXPECT_EQ(midnightFlag(), 1);
+}
+
+TEST(TickCount, TheFakeClockSetsTheMidnightFlagWhenItWraps) {
+  ManualMachine pc;
+  pc.SetTime(23, 59, 59);
+  std::uint8_t flag = 0xEE;
+  ASSERT_TRUE(MemRead8(kBiosDataSegment, 0x70, flag));
+  EXPECT_EQ(flag, 0);
+  pc.AdvanceTicks(19);
+  ASSERT_TRUE(MemRead8(kBiosDataSegment, 0x70, flag));
+  EXPECT_EQ(flag, 1);
 }
 
 }  // namespace
