@@ -13,8 +13,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/dos.h"
 #include "platform/host/screen_dump.h"
+#include "platform/host/write_all.h"
 #include "platform/pc/text_video_ram.h"
 
 namespace {
@@ -81,16 +81,6 @@ CrashRestore gCrash;
 // Room for the largest screen (50 rows); static because the handler must not
 // allocate.
 char gCrashDump[ScreenDumpCapacity(50)];
-
-void WriteAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
 
 void CrashHandler(int signal) {
   const int savedErrno = errno;

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 
@@ -14,6 +13,7 @@
 #include "platform/host/screen_dump.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal_screen.h"
+#include "platform/host/write_all.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/text_video_ram.h"
 
@@ -29,16 +29,6 @@ std::atomic<SysopTerminal*> gResizeTarget{nullptr};
 bool gStarted = false;
 bool gShutDown = false;
 bool gServicingSignal = false;
-
-void WriteAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that hung up takes no more
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
 
 // A program that returns from main ends as DOS ends it: the exit chain runs.
 void EndOfProgram() {
