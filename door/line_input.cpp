@@ -6,18 +6,12 @@
 #include <cstdint>
 
 #include "door/door_state.h"
+#include "door/key_codes.h"
 #include "door/output_engine.h"
 #include "door/poll_key.h"
 #include "platform/console.h"
 
 namespace {
-
-namespace keys {
-constexpr std::uint8_t Backspace = 8;
-constexpr std::uint8_t Enter = 13;
-constexpr std::uint8_t CtrlX = 24;
-constexpr std::uint8_t FirstPrintable = 32;
-}  // namespace keys
 
 constexpr const char* kErase = "\b \b";
 

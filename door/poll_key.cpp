@@ -9,6 +9,7 @@
 
 #include "comm/port_layer.h"
 #include "door/door_state.h"
+#include "door/key_codes.h"
 #include "door/output_engine.h"
 #include "door/status_bar.h"
 #include "door/sysop_chat.h"
@@ -19,11 +20,6 @@
 #include "platform/keyboard.h"
 
 namespace {
-
-namespace keys {
-constexpr std::uint8_t Extended = 0;  // ReadKey's first byte of an extended key
-constexpr std::uint8_t Escape = 27;
-}  // namespace keys
 
 constexpr std::int32_t kWarningSeconds = 120;
 constexpr std::uint8_t kDrawTimeFields = 3;

@@ -6,17 +6,13 @@
 #include <cstdint>
 
 #include "door/door_state.h"
+#include "door/key_codes.h"
 #include "door/line_input.h"
 #include "door/output_engine.h"
 #include "door/poll_key.h"
 #include "door/split_words.h"
 
 namespace {
-
-namespace keys {
-constexpr std::uint8_t Enter = 13;
-constexpr std::uint8_t Space = 32;
-}  // namespace keys
 
 constexpr const char* kPausePrompt = "@X02(@X06Pause@X02)@X01...@X02Space to Resume@X06:@X07 ";
 constexpr const char* kMorePrompt = "@X02(@X06Pause@X02)@X01...@X03More@X02(@X06Y@X02/@X06n@X02/@X06ns@X02)@X07? ";

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "door/door_state.h"
+#include "door/key_codes.h"
 #include "door/line_input.h"
 #include "door/output_engine.h"
 #include "door/poll_key.h"
@@ -15,14 +16,6 @@
 #include "platform/bios.h"
 
 namespace {
-
-namespace keys {
-constexpr std::uint8_t Backspace = 8;
-constexpr std::uint8_t Tab = 9;
-constexpr std::uint8_t Enter = 13;
-constexpr std::uint8_t CtrlX = 24;
-constexpr std::uint8_t FirstPrintable = 32;
-}  // namespace keys
 
 constexpr std::size_t kLineWidth = 80;
 constexpr std::size_t kTabStop = 8;

@@ -14,31 +14,9 @@
 #include "door/time_keeping.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 
 namespace {
-
-// PC scan codes, as the second byte of an extended key.
-namespace scan {
-constexpr std::uint8_t AltQ = 16;
-constexpr std::uint8_t AltA = 30;
-constexpr std::uint8_t AltS = 31;
-constexpr std::uint8_t AltF = 33;
-constexpr std::uint8_t AltH = 35;
-constexpr std::uint8_t AltX = 45;
-constexpr std::uint8_t AltC = 46;
-constexpr std::uint8_t F1 = 59;
-constexpr std::uint8_t F10 = 68;
-constexpr std::uint8_t Home = 71;
-constexpr std::uint8_t Up = 72;
-constexpr std::uint8_t PgUp = 73;
-constexpr std::uint8_t Left = 75;
-constexpr std::uint8_t Right = 77;
-constexpr std::uint8_t End = 79;
-constexpr std::uint8_t Down = 80;
-constexpr std::uint8_t PgDn = 81;
-constexpr std::uint8_t ShiftF1 = 84;   // Shift-F1..F10: macros 1-10
-constexpr std::uint8_t CtrlF10 = 103;  // Ctrl-F1..F10 (94-103): macros 11-20
-}  // namespace scan
 
 namespace barMode {
 constexpr std::uint8_t Whole = 1;
@@ -131,12 +109,12 @@ constexpr HotKey kHotKeys[] = {
     {.scanCode = scan::F10, .action = ToggleStatusBar},
     {.scanCode = scan::Home, .action = [] { door.keyHome = 1; }},
     {.scanCode = scan::Up, .action = [] { door.keyUp = 1; }},
-    {.scanCode = scan::PgUp, .action = [] { AdjustTimeLeft(kTimeAdjustSeconds); }},
+    {.scanCode = scan::PageUp, .action = [] { AdjustTimeLeft(kTimeAdjustSeconds); }},
     {.scanCode = scan::Left, .action = [] { door.keyLeft = 1; }},
     {.scanCode = scan::Right, .action = [] { door.keyRight = 1; }},
     {.scanCode = scan::End, .action = [] { door.keyEnd = 1; }},
     {.scanCode = scan::Down, .action = [] { door.keyDown = 1; }},
-    {.scanCode = scan::PgDn, .action = [] { AdjustTimeLeft(-kTimeAdjustSeconds); }},
+    {.scanCode = scan::PageDown, .action = [] { AdjustTimeLeft(-kTimeAdjustSeconds); }},
     {.scanCode = scan::AltQ, .action = ToggleCapture},
     {.scanCode = scan::AltA, .action = ToggleTerminalMode},
     {.scanCode = scan::AltS, .action = ToggleFlagS},
@@ -149,6 +127,8 @@ constexpr HotKey kHotKeys[] = {
 }  // namespace
 
 void RunHotKey(std::uint8_t scanCode) {
+  // Shift-F1 to F10 send macros 1-10, Ctrl-F1 to F10 (right after them)
+  // macros 11-20.
   if (scanCode >= scan::ShiftF1 && scanCode <= scan::CtrlF10) {
     SendMacro(scanCode);
     return;

@@ -8,6 +8,7 @@
 
 #include "comm/port_layer.h"
 #include "door/door_state.h"
+#include "door/key_codes.h"
 #include "door/node_files.h"
 #include "door/output_engine.h"
 #include "door/prompts.h"
@@ -17,11 +18,6 @@
 #include "platform/keyboard.h"
 
 namespace {
-
-namespace keys {
-constexpr std::uint8_t Extended = 0;
-constexpr std::uint8_t CtrlC = 3;
-}  // namespace keys
 
 constexpr std::uint16_t kBufferSize = 10000;
 constexpr std::uint8_t kFirstRowBelowBar = 3;

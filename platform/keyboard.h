@@ -1,7 +1,10 @@
 #pragma once
-// The keyboard, as the BIOS keyboard buffer gives it.
+// The keyboard, as the BIOS keyboard buffer gives it. The PC scan codes
+// (scan::F1, scan::AltX ...) name the second byte of an extended key.
 
 #include <cstdint>
+
+#include "platform/pc/scan_codes.h"
 
 // True when a key is waiting. A loop that keeps getting "no" with nothing else
 // happening is put to sleep here until the next key, interrupt or clock tick,

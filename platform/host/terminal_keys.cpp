@@ -2,41 +2,18 @@
 
 #include <curses.h>
 
-#include <array>
-
 #include "platform/host/cp437.h"
+#include "platform/pc/scan_codes.h"
 
 namespace {
-
-// PC keyboard scan codes of the letter keys, a to z.
-constexpr std::array<std::uint8_t, 26> kLetterScan = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-// Scan codes of the printable ASCII characters 20h-7Eh on a US keyboard.
-constexpr std::array<std::uint8_t, 95> kAsciiScan = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //  !"#$%&'
-    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ()*+,-./
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 01234567
-    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 89:;<=>?
-    0x03, 30,   48,   46,   32,   18,   33,   34,    // @ABCDEFG
-    35,   23,   36,   37,   38,   50,   49,   24,    // HIJKLMNO
-    25,   16,   19,   31,   20,   22,   47,   17,    // PQRSTUVW
-    45,   21,   44,   0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // XYZ[\]^_
-    0x29, 30,   48,   46,   32,   18,   33,   34,    // `abcdefg
-    35,   23,   36,   37,   38,   50,   49,   24,    // hijklmno
-    25,   16,   19,   31,   20,   22,   47,   17,    // pqrstuvw
-    45,   21,   44,   0x1A, 0x2B, 0x1B, 0x29};      // xyz{|}~
-
-constexpr std::uint8_t kAltDigitScan1 = 0x78;  // Alt-1 .. Alt-9, then Alt-0 at 81h
-constexpr std::uint8_t kAltMinusScan = 0x82;
-constexpr std::uint8_t kAltEqualsScan = 0x83;
 
 constexpr char32_t kEsc = 0x1B;
 constexpr char32_t kDel = 0x7F;
 
-std::uint16_t Word(std::uint8_t scan, std::uint8_t character) {
-  return static_cast<std::uint16_t>((scan << 8) | character);
+// The extended key `offset` places after `first` in a row of codes (F1-F10,
+// Alt-1 to Alt-9 ...).
+std::uint16_t Extended(std::uint8_t first, int offset) {
+  return ExtendedKeyWord(static_cast<std::uint8_t>(first + offset));
 }
 
 // xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl).
@@ -57,18 +34,18 @@ std::optional<std::uint16_t> FunctionKey(int n, Modifier modifier) {
   if (n <= 10) {
     const int offset = n - 1;
     switch (modifier) {
-      case Modifier::None: return pckey::Extended(static_cast<std::uint8_t>(pckey::F1 + offset));
-      case Modifier::Shift: return pckey::Extended(static_cast<std::uint8_t>(pckey::ShiftF1 + offset));
-      case Modifier::Ctrl: return pckey::Extended(static_cast<std::uint8_t>(pckey::CtrlF1 + offset));
-      case Modifier::Alt: return pckey::Extended(static_cast<std::uint8_t>(pckey::AltF1 + offset));
+      case Modifier::None: return Extended(scan::F1, offset);
+      case Modifier::Shift: return Extended(scan::ShiftF1, offset);
+      case Modifier::Ctrl: return Extended(scan::CtrlF1, offset);
+      case Modifier::Alt: return Extended(scan::AltF1, offset);
     }
   }
   const int offset = n - 11;
   switch (modifier) {
-    case Modifier::None: return pckey::Extended(static_cast<std::uint8_t>(pckey::F11 + offset));
-    case Modifier::Shift: return pckey::Extended(static_cast<std::uint8_t>(pckey::ShiftF11 + offset));
-    case Modifier::Ctrl: return pckey::Extended(static_cast<std::uint8_t>(pckey::CtrlF11 + offset));
-    case Modifier::Alt: return pckey::Extended(static_cast<std::uint8_t>(pckey::AltF11 + offset));
+    case Modifier::None: return Extended(scan::F11, offset);
+    case Modifier::Shift: return Extended(scan::ShiftF11, offset);
+    case Modifier::Ctrl: return Extended(scan::CtrlF11, offset);
+    case Modifier::Alt: return Extended(scan::AltF11, offset);
   }
   return std::nullopt;
 }
@@ -76,12 +53,12 @@ std::optional<std::uint16_t> FunctionKey(int n, Modifier modifier) {
 // The keys of the "CSI n ~" form (VT220 numbering).
 std::optional<std::uint16_t> TildeKey(int n, Modifier modifier) {
   switch (n) {
-    case 1: case 7: return pckey::Extended(pckey::Home);
-    case 2: return pckey::Extended(pckey::Insert);
-    case 3: return pckey::Extended(pckey::Delete);
-    case 4: case 8: return pckey::Extended(pckey::End);
-    case 5: return pckey::Extended(pckey::PageUp);
-    case 6: return pckey::Extended(pckey::PageDown);
+    case 1: case 7: return ExtendedKeyWord(scan::Home);
+    case 2: return ExtendedKeyWord(scan::Insert);
+    case 3: return ExtendedKeyWord(scan::Delete);
+    case 4: case 8: return ExtendedKeyWord(scan::End);
+    case 5: return ExtendedKeyWord(scan::PageUp);
+    case 6: return ExtendedKeyWord(scan::PageDown);
     case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10, modifier);
     case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11, modifier);
     case 23: case 24: return FunctionKey(n - 12, modifier);
@@ -100,49 +77,54 @@ std::optional<std::uint16_t> MapCursesKey(int keyCode) {
     return FunctionKey(n - 48, Modifier::Alt);
   }
   switch (keyCode) {
-    case KEY_UP: case KEY_SR: return pckey::Extended(pckey::Up);
-    case KEY_DOWN: case KEY_SF: return pckey::Extended(pckey::Down);
-    case KEY_LEFT: case KEY_SLEFT: return pckey::Extended(pckey::Left);
-    case KEY_RIGHT: case KEY_SRIGHT: return pckey::Extended(pckey::Right);
-    case KEY_HOME: case KEY_SHOME: case KEY_A1: return pckey::Extended(pckey::Home);
-    case KEY_END: case KEY_SEND: case KEY_C1: return pckey::Extended(pckey::End);
-    case KEY_PPAGE: case KEY_SPREVIOUS: case KEY_A3: return pckey::Extended(pckey::PageUp);
-    case KEY_NPAGE: case KEY_SNEXT: case KEY_C3: return pckey::Extended(pckey::PageDown);
-    case KEY_IC: case KEY_SIC: return pckey::Extended(pckey::Insert);
-    case KEY_DC: case KEY_SDC: return pckey::Extended(pckey::Delete);
-    case KEY_BACKSPACE: return pckey::Backspace;
-    case KEY_ENTER: return pckey::Enter;
-    case KEY_BTAB: return pckey::ShiftTab;
+    case KEY_UP: case KEY_SR: return ExtendedKeyWord(scan::Up);
+    case KEY_DOWN: case KEY_SF: return ExtendedKeyWord(scan::Down);
+    case KEY_LEFT: case KEY_SLEFT: return ExtendedKeyWord(scan::Left);
+    case KEY_RIGHT: case KEY_SRIGHT: return ExtendedKeyWord(scan::Right);
+    case KEY_HOME: case KEY_SHOME: case KEY_A1: return ExtendedKeyWord(scan::Home);
+    case KEY_END: case KEY_SEND: case KEY_C1: return ExtendedKeyWord(scan::End);
+    case KEY_PPAGE: case KEY_SPREVIOUS: case KEY_A3: return ExtendedKeyWord(scan::PageUp);
+    case KEY_NPAGE: case KEY_SNEXT: case KEY_C3: return ExtendedKeyWord(scan::PageDown);
+    case KEY_IC: case KEY_SIC: return ExtendedKeyWord(scan::Insert);
+    case KEY_DC: case KEY_SDC: return ExtendedKeyWord(scan::Delete);
+    case KEY_BACKSPACE: return keyWord::Backspace;
+    case KEY_ENTER: return keyWord::Enter;
+    case KEY_BTAB: return keyWord::ShiftTab;
     default: return std::nullopt;
   }
 }
 
 std::optional<std::uint16_t> MapCharacter(char32_t c) {
   switch (c) {
-    case U'\r': return pckey::Enter;
-    case U'\t': return pckey::Tab;
-    case U'\b': case kDel: return pckey::Backspace;
-    case kEsc: return pckey::Escape;
-    case 0x00: return Word(0x03, 0x00);  // Ctrl-2: the BIOS gives scan 3, character 0
-    case 0x1C: return Word(0x2B, 0x1C);  // Ctrl-backslash
-    case 0x1D: return Word(0x1B, 0x1D);  // Ctrl-]
-    case 0x1E: return Word(0x07, 0x1E);  // Ctrl-6
-    case 0x1F: return Word(0x0C, 0x1F);  // Ctrl-minus
+    case U'\r': return keyWord::Enter;
+    case U'\t': return keyWord::Tab;
+    case U'\b': case kDel: return keyWord::Backspace;
+    case kEsc: return keyWord::Escape;
+    // Controls the letters do not type come from the keys of other
+    // characters, with Ctrl held.
+    case 0x00: return KeyWord(ScanCodeOfChar('2'), 0x00);
+    case 0x1C: return KeyWord(ScanCodeOfChar('\\'), 0x1C);
+    case 0x1D: return KeyWord(ScanCodeOfChar(']'), 0x1D);
+    case 0x1E: return KeyWord(ScanCodeOfChar('6'), 0x1E);
+    case 0x1F: return KeyWord(ScanCodeOfChar('-'), 0x1F);
     default: break;
   }
-  if (c >= 0x01 && c <= 0x1A) return Word(kLetterScan[c - 1], static_cast<std::uint8_t>(c));
-  if (c >= 0x20 && c <= 0x7E) return Word(kAsciiScan[c - 0x20], static_cast<std::uint8_t>(c));
-  if (auto byte = UnicodeToCp437(c)) return Word(0, *byte);
+  if (c >= 0x01 && c <= 0x7E) {
+    const auto character = static_cast<std::uint8_t>(c);
+    if (const std::uint8_t scanCode = ScanCodeOfChar(character)) return KeyWord(scanCode, character);
+  }
+  if (auto byte = UnicodeToCp437(c)) return KeyWord(0, *byte);
   return std::nullopt;
 }
 
 std::optional<std::uint16_t> MapAltCharacter(char32_t c) {
-  if (c >= U'a' && c <= U'z') return pckey::Extended(kLetterScan[c - U'a']);
-  if (c >= U'A' && c <= U'Z') return pckey::Extended(kLetterScan[c - U'A']);
-  if (c >= U'1' && c <= U'9') return pckey::Extended(static_cast<std::uint8_t>(kAltDigitScan1 + (c - U'1')));
-  if (c == U'0') return pckey::Extended(static_cast<std::uint8_t>(kAltDigitScan1 + 9));
-  if (c == U'-') return pckey::Extended(kAltMinusScan);
-  if (c == U'=') return pckey::Extended(kAltEqualsScan);
+  if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) {
+    return ExtendedKeyWord(ScanCodeOfChar(static_cast<std::uint8_t>(c)));
+  }
+  if (c >= U'1' && c <= U'9') return Extended(scan::AltDigit1, static_cast<int>(c - U'1'));
+  if (c == U'0') return ExtendedKeyWord(scan::AltDigit0);
+  if (c == U'-') return ExtendedKeyWord(scan::AltMinus);
+  if (c == U'=') return ExtendedKeyWord(scan::AltEquals);
   return std::nullopt;
 }
 
@@ -168,15 +150,15 @@ std::optional<std::uint16_t> MapEscapeSequence(char introducer, const char* para
   const Modifier modifier = DecodeModifier(count >= 2 ? numbers[1] : (introducer == 'O' ? numbers[0] : 0));
 
   switch (final) {
-    case 'A': return pckey::Extended(pckey::Up);
-    case 'B': return pckey::Extended(pckey::Down);
-    case 'C': return pckey::Extended(pckey::Right);
-    case 'D': return pckey::Extended(pckey::Left);
-    case 'H': return pckey::Extended(pckey::Home);
-    case 'F': return pckey::Extended(pckey::End);
+    case 'A': return ExtendedKeyWord(scan::Up);
+    case 'B': return ExtendedKeyWord(scan::Down);
+    case 'C': return ExtendedKeyWord(scan::Right);
+    case 'D': return ExtendedKeyWord(scan::Left);
+    case 'H': return ExtendedKeyWord(scan::Home);
+    case 'F': return ExtendedKeyWord(scan::End);
     case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final - 'P' + 1, modifier);
-    case 'Z': return pckey::ShiftTab;
-    case 'M': if (introducer == 'O') return pckey::Enter; return std::nullopt;
+    case 'Z': return keyWord::ShiftTab;
+    case 'M': if (introducer == 'O') return keyWord::Enter; return std::nullopt;
     case '~': if (introducer == '[') return TildeKey(numbers[0], modifier); return std::nullopt;
     default: return std::nullopt;
   }
@@ -235,7 +217,7 @@ void KeyDecoder::Step(char32_t c, std::vector<std::uint16_t>& keys) {
       // Not Alt with anything we know: ESC on its own, then the character
       // (which may be a new ESC).
       Reset();
-      keys.push_back(pckey::Escape);
+      keys.push_back(keyWord::Escape);
       Step(c, keys);
       return;
     case State::Sequence:
@@ -277,7 +259,7 @@ void KeyDecoder::Expire(std::vector<std::uint16_t>& keys) {
     case State::Idle:
       return;
     case State::Escape:
-      keys.push_back(pckey::Escape);
+      keys.push_back(keyWord::Escape);
       break;
     case State::Sequence:
       // "ESC O" or "ESC [" with nothing after it was Alt-O or Alt-[ typed
@@ -286,7 +268,7 @@ void KeyDecoder::Expire(std::vector<std::uint16_t>& keys) {
         if (introducer_ == 'O') {
           if (auto key = MapAltCharacter(U'O')) keys.push_back(*key);
         } else {
-          keys.push_back(pckey::Extended(0x1A));
+          keys.push_back(ExtendedKeyWord(ScanCodeOfChar('[')));
         }
       }
       break;

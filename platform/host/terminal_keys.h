@@ -1,43 +1,12 @@
 #pragma once
 // The sysop's keys: what a Unix terminal sends (ncurses key codes, plain
 // characters, and escape sequences ncurses did not recognise) turned into PC
-// BIOS key words: scan code in the high byte, character in the low byte,
-// character 0 for an extended key.
+// BIOS key words (platform/pc/scan_codes.h).
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-namespace pckey {
-constexpr std::uint16_t Escape = 0x011B;
-constexpr std::uint16_t Enter = 0x1C0D;
-constexpr std::uint16_t Backspace = 0x0E08;
-constexpr std::uint16_t Tab = 0x0F09;
-constexpr std::uint16_t ShiftTab = 0x0F00;
-
-// Scan codes of extended keys (character 0).
-constexpr std::uint8_t F1 = 59;         // F1-F10: 59-68
-constexpr std::uint8_t ShiftF1 = 84;    // 84-93
-constexpr std::uint8_t CtrlF1 = 94;     // 94-103
-constexpr std::uint8_t AltF1 = 104;     // 104-113
-constexpr std::uint8_t F11 = 133;       // enhanced keyboard: F11 133, F12 134
-constexpr std::uint8_t ShiftF11 = 135;
-constexpr std::uint8_t CtrlF11 = 137;
-constexpr std::uint8_t AltF11 = 139;
-constexpr std::uint8_t Home = 71;
-constexpr std::uint8_t Up = 72;
-constexpr std::uint8_t PageUp = 73;
-constexpr std::uint8_t Left = 75;
-constexpr std::uint8_t Right = 77;
-constexpr std::uint8_t End = 79;
-constexpr std::uint8_t Down = 80;
-constexpr std::uint8_t PageDown = 81;
-constexpr std::uint8_t Insert = 82;
-constexpr std::uint8_t Delete = 83;
-
-constexpr std::uint16_t Extended(std::uint8_t scan) { return static_cast<std::uint16_t>(scan << 8); }
-}  // namespace pckey
 
 // One thing the terminal gave: an ncurses key code (KEY_F(1), KEY_PPAGE ...)
 // or a character (Unicode).

@@ -53,7 +53,7 @@ void Feed() {
     if (!door.chatActive || ++script.idleReadings < kPatienceReadings) return;
     script.endedByScript = true;
     script.armed = false;
-    script.pc->TypeExtended(scanCode::AltX);
+    script.pc->TypeExtended(scan::AltX);
     return;
   }
   const Key key = script.keys.front();
@@ -109,7 +109,7 @@ class ChatTest : public DoorTest {
   // The sysop presses F1 at a prompt's poll; the script plays during the
   // chat. The poll's result, or -1 when the run ended.
   int ChatAtPoll() {
-    pc->TypeExtended(scanCode::F1);
+    pc->TypeExtended(scan::F1);
     script.armed = true;
     int result = -1;
     const int status = Run([&] { result = PollKey(); });
@@ -128,7 +128,7 @@ TEST_F(ChatTest, F1OrEscapeClosesItWithThePlainLine) {
     door.dropFile.SetPageRequest(true);
     Sysop("hi");
     if (closing == 0) {
-      SysopKey(scanCode::F1);
+      SysopKey(scan::F1);
     } else {
       Sysop("\x1b");
     }
@@ -143,7 +143,7 @@ TEST_F(ChatTest, F1OrEscapeClosesItWithThePlainLine) {
 
 TEST_F(ChatTest, ThePromptThatWasWaitingReturns) {
   // InputLine-style: a macro or chat ends the prompt at the poll that saw it.
-  SysopKey(scanCode::F1);
+  SysopKey(scan::F1);
   EXPECT_EQ(ChatAtPoll(), 0);
   EXPECT_EQ(port.Sent(), kOpening + kFirstGreen + kClosing);
 }
@@ -171,7 +171,7 @@ TEST_F(ChatTest, ExitOnALineOfItsOwnEndsItFromEitherSide) {
 TEST_F(ChatTest, ExitWithMoreOnTheLineGoesOn) {
   Caller("exit \r");
   Caller("I exit\r");
-  SysopKey(scanCode::F1);
+  SysopKey(scan::F1);
   EXPECT_EQ(ChatAtPoll(), 0);
   // The F1 is the sysop's key: the closing line goes out, then the pass
   // that read it turns to the sysop's colour.
@@ -193,7 +193,7 @@ TEST_F(ChatTest, EachSideWritesInItsOwnColourOnlyForAnAnsiCaller) {
     Sysop("a");
     Caller("bc");
     Sysop("d");
-    SysopKey(scanCode::F1);
+    SysopKey(scan::F1);
     EXPECT_EQ(ChatAtPoll(), 0);
     EXPECT_EQ(port.Sent(), c.sent);
   }
@@ -215,7 +215,7 @@ TEST_F(ChatTest, BackspaceAndCtrlX) {
     Fresh();
     door.terminalMode = "ASC";
     Caller(c.typed);
-    SysopKey(scanCode::F1);
+    SysopKey(scan::F1);
     EXPECT_EQ(ChatAtPoll(), 0);
     EXPECT_EQ(port.Sent(), kOpening + c.sent + kClosing);
   }
@@ -231,7 +231,7 @@ TEST_F(ChatTest, TabsGoToTheNextMultipleOfEight) {
     Fresh();
     door.terminalMode = "ASC";
     Caller(std::string(c.before, 'a') + "\tz");
-    SysopKey(scanCode::F1);
+    SysopKey(scan::F1);
     EXPECT_EQ(ChatAtPoll(), 0);
     EXPECT_EQ(port.Sent(), kOpening + std::string(c.before, 'a') + std::string(c.blanks, ' ') + "z" + kClosing);
   }
@@ -242,7 +242,7 @@ TEST_F(ChatTest, ATabThatFillsTheLineLeavesTheNextCharacterToStartTheNextOne) {
   // 78 + 2 blanks: 80 shown, and the screen has wrapped. The next character
   // starts the next line, from which the wrap counts as on any other.
   Caller(std::string(78, 'a') + "\t" + "zz " + std::string(76, 'y') + "Q");
-  SysopKey(scanCode::F1);
+  SysopKey(scan::F1);
   EXPECT_EQ(ChatAtPoll(), 0);
   EXPECT_EQ(port.Sent(), kOpening + std::string(78, 'a') + "  zz " + std::string(76, 'y') + Erasures(77) + "\r\n" +
                              std::string(76, 'y') + "Q" + kClosing);
@@ -274,7 +274,7 @@ TEST_F(ChatTest, AWordReachingColumn80MovesToTheNextLine) {
     Fresh();
     door.terminalMode = "ASC";
     Caller(c.typed);
-    SysopKey(scanCode::F1);
+    SysopKey(scan::F1);
     EXPECT_EQ(ChatAtPoll(), 0);
     EXPECT_EQ(port.Sent(), kOpening + c.sent + kClosing);
     EXPECT_NE(pc->ScreenText().find("help you?\n" + c.screen + "\nEnding Chat."), std::string::npos)
@@ -313,7 +313,7 @@ TEST_F(ChatTest, ChatKeepsTheCallAliveButTheTimeRuns) {
   // chat comes once 400 seconds without a key have gone by.
   script.microsPerReading = 54925;
   script.keys.push_back({From::Pause, 0, script.micros + 400LL * 1000000});
-  SysopKey(scanCode::F1);
+  SysopKey(scan::F1);
   EXPECT_EQ(ChatAtPoll(), 0);
   EXPECT_FALSE(dir.Exists("data/KVDOOR.1"));
   EXPECT_LE(SecondsLeft(), 3600 - 400);
@@ -332,7 +332,7 @@ TEST_F(ChatTest, OpeningChatStopsTheBlinkingName) {
   door.dropFile.SetPageRequest(true);
   ShowStatusBar();
   ASSERT_NE(pc->AttrAt(1, 1) & 0x80, 0);
-  SysopKey(scanCode::F1);
+  SysopKey(scan::F1);
   EXPECT_EQ(ChatAtPoll(), 0);
   EXPECT_EQ(pc->AttrAt(1, 1), 0x1F);
   EXPECT_EQ(pc->RowCells(1).substr(0, 10), "Joe Caller");

@@ -40,7 +40,7 @@ TEST_F(PromptTest, PauseWaitsForEnterOrSpaceAndRubsItselfOut) {
 
 TEST_F(PromptTest, PauseEndsWhenTheSysopBreaksIn) {
   door.nodeConfig.SetSysopMacro(0, "Hello");
-  pc->TypeExtended(scanCode::ShiftF1);
+  pc->TypeExtended(scan::ShiftF1);
   PauseForKey();
   EXPECT_EQ(port.Sent().rfind(kPause + "Hello", 0), 0u) << port.Sent();
 }

@@ -137,7 +137,7 @@ TEST_F(ShowTextFileTest, CtrlCStopsTheFileFromTheTenthLineOn) {
 
 TEST_F(ShowTextFileTest, OtherKeysDuringTheFileAreDiscardedWithoutHotKeys) {
   port.QueueReceive("x");
-  pc->TypeExtended(scanCode::F1);
+  pc->TypeExtended(scan::F1);
   Show(Lines(12), 1);
   EXPECT_EQ(port.Sent(), Lines(12));
   EXPECT_EQ(port.PendingReceive(), 0u);

@@ -18,6 +18,7 @@
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/manual_machine.h"
 #include "tests/support/scratch_dir.h"
@@ -34,14 +35,6 @@ inline std::string Erasures(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) s += kErasure;
   return s;
 }
-
-// Extended keys by their PC scan code.
-namespace scanCode {
-constexpr std::uint8_t AltQ = 16, AltA = 30, AltS = 31, AltF = 33, AltH = 35, AltX = 45, AltC = 46;
-constexpr std::uint8_t F1 = 59, F10 = 68;
-constexpr std::uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81;
-constexpr std::uint8_t ShiftF1 = 84, ShiftF10 = 93, CtrlF1 = 94, CtrlF10 = 103;
-}  // namespace scanCode
 
 class DoorTest : public ::testing::Test {
  protected:

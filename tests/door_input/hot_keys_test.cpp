@@ -29,9 +29,9 @@ TEST_F(HotKeyTest, FlagTogglesReachTheImageAndTheBar) {
     std::size_t letter;  // index in the bar's flag letters
     char capital;
   } const cases[] = {
-      {scanCode::AltS, drop_file_layout::flagS, 1, 'S'},
-      {scanCode::AltC, drop_file_layout::flagC, 2, 'C'},
-      {scanCode::AltF, drop_file_layout::flagF, 4, 'F'},
+      {scan::AltS, drop_file_layout::flagS, 1, 'S'},
+      {scan::AltC, drop_file_layout::flagC, 2, 'C'},
+      {scan::AltF, drop_file_layout::flagF, 4, 'F'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.capital);
@@ -64,32 +64,32 @@ TEST_F(HotKeyTest, AltAFlipsTheTerminalMode) {
   } const cases[] = {{"ANS", "ASC", 'a'}, {"ASC", "ANS", 'A'}, {"XYZ", "ANS", 'A'}, {"", "ANS", 'A'}};
   for (const Case& c : cases) {
     door.terminalMode = c.before;
-    Press(scanCode::AltA);
+    Press(scan::AltA);
     EXPECT_EQ(door.terminalMode, c.after) << c.before;
     EXPECT_EQ(FlagLetters()[0], c.letter) << c.before;
   }
   // What the caller then gets: plain text only.
   door.terminalMode = "ANS";
-  Press(scanCode::AltA);
+  Press(scan::AltA);
   WriteCoded("@X0Ehi");
   EXPECT_EQ(port.Sent(), "hi");
 }
 
 TEST_F(HotKeyTest, WithoutTheBarToggleKeysDrawNothing) {
-  Press(scanCode::AltS);
-  Press(scanCode::AltA);
+  Press(scan::AltS);
+  Press(scan::AltA);
   EXPECT_EQ(pc->RowText(1), "");
   EXPECT_EQ(door.dropFile.bytes[drop_file_layout::flagS], 1);
 }
 
 TEST_F(HotKeyTest, PgUpAndPgDnMoveTheTimeLeftByFiveMinutes) {
   ShowStatusBar();
-  Press(scanCode::PgUp);
-  Press(scanCode::PgUp);
+  Press(scan::PageUp);
+  Press(scan::PageUp);
   EXPECT_EQ(pc->RowCells(1).substr(42, 10), "Left: 70  ");
-  Press(scanCode::PgDn);
+  Press(scan::PageDown);
   EXPECT_EQ(pc->RowCells(1).substr(42, 10), "Left: 65  ");
-  pc->TypeExtended(scanCode::AltX);
+  pc->TypeExtended(scan::AltX);
   EXPECT_EQ(Run([] { PollKey(); }), 0);
   EXPECT_EQ(Int32At(DropFileWritten(), drop_file_layout::secondsLeft), 3900);
 }
@@ -97,14 +97,14 @@ TEST_F(HotKeyTest, PgUpAndPgDnMoveTheTimeLeftByFiveMinutes) {
 TEST_F(HotKeyTest, PgDnBelowTheTimeLeftEndsTheRunAtOnce) {
   door.dropFile.SetSecondsLeft(200);
   door.warnedTwoMinutes = 0;
-  pc->TypeExtended(scanCode::PgDn);
+  pc->TypeExtended(scan::PageDown);
   EXPECT_EQ(Run([] { PollKey(); }), 0);
   EXPECT_EQ(Int32At(DropFileWritten(), drop_file_layout::secondsLeft), -100);
   EXPECT_TRUE(port.Sent().empty());
 }
 
 TEST_F(HotKeyTest, AltHAndAltXEndTheDoorWithTheDropFileWrittenBack) {
-  for (std::uint8_t scan : {scanCode::AltH, scanCode::AltX}) {
+  for (std::uint8_t scan : {scan::AltH, scan::AltX}) {
     SCOPED_TRACE(int{scan});
     NewMachine();
     std::filesystem::remove(dir.Path("data/KVDOOR.1"));
@@ -131,8 +131,8 @@ TEST_F(HotKeyTest, MacrosGoToTheCallerWithTheirColourCodes) {
     std::uint8_t scan;
     int macro;
   } const cases[] = {
-      {scanCode::ShiftF1, 1},  {scanCode::ShiftF1 + 4, 5}, {scanCode::ShiftF10, 10},
-      {scanCode::CtrlF1, 11},  {scanCode::CtrlF10, 20},
+      {scan::ShiftF1, 1},  {scan::ShiftF1 + 4, 5}, {scan::ShiftF10, 10},
+      {scan::CtrlF1, 11},  {scan::CtrlF10, 20},
   };
   for (const Case& c : cases) {
     port.ClearSent();
@@ -149,24 +149,24 @@ TEST_F(HotKeyTest, MacrosGoToTheCallerWithTheirColourCodes) {
 TEST_F(HotKeyTest, AltQCreatesAppendsToAndClosesTheCaptureFile) {
   ShowStatusBar();
   door.nodeNumber = 7;
-  Press(scanCode::AltQ);
+  Press(scan::AltQ);
   EXPECT_TRUE(dir.Exists("capture/KVCAP7.CAP"));
   EXPECT_EQ(FlagLetters()[3], 'Q');
   WriteCoded("one ");
-  Press(scanCode::AltQ);
+  Press(scan::AltQ);
   EXPECT_EQ(FlagLetters()[3], 'q');
   EXPECT_EQ(dir.Read("capture/KVCAP7.CAP"), "one ");
   WriteCoded("not kept ");
-  Press(scanCode::AltQ);
+  Press(scan::AltQ);
   WriteCoded("two");
-  Press(scanCode::AltQ);
+  Press(scan::AltQ);
   EXPECT_EQ(dir.Read("capture/KVCAP7.CAP"), "one two");
   EXPECT_EQ(port.Sent(), "one not kept two");
 }
 
 TEST_F(HotKeyTest, ACaptureFileThatCannotBeCreatedIsFatal) {
   door.nodeConfig.SetCaptureDir(ShortString(dir.Path("no-such-dir")));
-  pc->TypeExtended(scanCode::AltQ);
+  pc->TypeExtended(scan::AltQ);
   EXPECT_EQ(Run([] { PollKey(); }), 3);  // path not found
   EXPECT_FALSE(dir.Exists("data/KVDOOR.1"));
 }
@@ -180,18 +180,18 @@ TEST_F(HotKeyTest, EachKeyChangesOnlyItsOwnPartOfTheDropFileTheBarAndTheLine) {
     int firstColumn, lastColumn;       // row 1 of the bar may change only here; 0: not at all
     std::string sent;
   } const cases[] = {
-      {"Alt-S", scanCode::AltS, {df::flagS}, 61, 74, ""},
-      {"Alt-C", scanCode::AltC, {df::flagC}, 61, 74, ""},
-      {"Alt-F", scanCode::AltF, {df::flagF}, 61, 74, ""},
-      {"Alt-Q", scanCode::AltQ, {df::captureOn}, 61, 74, ""},
+      {"Alt-S", scan::AltS, {df::flagS}, 61, 74, ""},
+      {"Alt-C", scan::AltC, {df::flagC}, 61, 74, ""},
+      {"Alt-F", scan::AltF, {df::flagF}, 61, 74, ""},
+      {"Alt-Q", scan::AltQ, {df::captureOn}, 61, 74, ""},
       // The terminal mode is the door's own: the drop file keeps its graphics.
-      {"Alt-A", scanCode::AltA, {}, 61, 74, ""},
+      {"Alt-A", scan::AltA, {}, 61, 74, ""},
       // 3600 to 3900 and 3300 seconds: both low bytes change.
-      {"PgUp", scanCode::PgUp, {df::secondsLeft, df::secondsLeft + 1}, 43, 80, ""},
-      {"PgDn", scanCode::PgDn, {df::secondsLeft, df::secondsLeft + 1}, 43, 80, ""},
-      {"Shift-F1", scanCode::ShiftF1, {}, 0, 0, "macro one"},
-      {"Up", scanCode::Up, {}, 0, 0, ""},
-      {"End", scanCode::End, {}, 0, 0, ""},
+      {"PgUp", scan::PageUp, {df::secondsLeft, df::secondsLeft + 1}, 43, 80, ""},
+      {"PgDn", scan::PageDown, {df::secondsLeft, df::secondsLeft + 1}, 43, 80, ""},
+      {"Shift-F1", scan::ShiftF1, {}, 0, 0, "macro one"},
+      {"Up", scan::Up, {}, 0, 0, ""},
+      {"End", scan::End, {}, 0, 0, ""},
       {"F2, no hot key", 60, {}, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -217,7 +217,7 @@ TEST_F(HotKeyTest, EachKeyChangesOnlyItsOwnPartOfTheDropFileTheBarAndTheLine) {
     EXPECT_EQ(pc->RowCells(2), row2);
     EXPECT_EQ(port.Sent(), c.sent);
 
-    pc->TypeExtended(scanCode::AltX);
+    pc->TypeExtended(scan::AltX);
     ASSERT_EQ(Run([] { PollKey(); }), 0);
     const std::string written = DropFileWritten();
     ASSERT_EQ(written.size(), kDropFileSize);
@@ -243,7 +243,7 @@ TEST_F(HotKeyTest, F10HidesAndShowsTheBarWithTheCursorInPlace) {
     const std::string barRow1 = pc->RowCells(1);
     ASSERT_NE(barRow1, std::string(80, ' '));
     ConsoleGoTo(12, 5);  // screen row 7
-    Press(scanCode::F10);
+    Press(scan::F10);
     EXPECT_EQ(door.dropFile.bytes[drop_file_layout::statusBarOn], 0);
     EXPECT_EQ(pc->RowCells(1), std::string(80, ' '));
     EXPECT_EQ(pc->AttrAt(1, 1), 0x00);
@@ -257,7 +257,7 @@ TEST_F(HotKeyTest, F10HidesAndShowsTheBarWithTheCursorInPlace) {
     EXPECT_EQ(pc->RowText(1), "top");
 
     ConsoleGoTo(30, 10);
-    Press(scanCode::F10);
+    Press(scan::F10);
     EXPECT_EQ(door.dropFile.bytes[drop_file_layout::statusBarOn], 1);
     EXPECT_EQ(pc->RowCells(1), barRow1);
     EXPECT_EQ(pc->AttrAt(1, 1), 0x1F);

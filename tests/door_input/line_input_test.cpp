@@ -66,7 +66,7 @@ TEST_F(LineInputTest, TheSysopsKeyboardTypesToo) {
 TEST_F(LineInputTest, AMacroEndsTheInputWithWhatWasTypedAndNoLineEnd) {
   door.nodeConfig.SetSysopMacro(0, "Hi there");
   pc->TypeText("abc");
-  pc->TypeExtended(scanCode::ShiftF1);
+  pc->TypeExtended(scan::ShiftF1);
   pc->TypeText("def\r");
   EXPECT_EQ(InputLine(30), "abc");
   EXPECT_EQ(port.Sent(), "abcHi there");

@@ -113,9 +113,9 @@ TEST_F(PollKeyTest, LocalKeysAndTheExtendedPrefix) {
     std::uint8_t scan;
     std::uint8_t DoorState::*indication;
   } const cursors[] = {
-      {scanCode::Home, &DoorState::keyHome}, {scanCode::Up, &DoorState::keyUp},
-      {scanCode::Left, &DoorState::keyLeft}, {scanCode::Right, &DoorState::keyRight},
-      {scanCode::End, &DoorState::keyEnd},   {scanCode::Down, &DoorState::keyDown},
+      {scan::Home, &DoorState::keyHome}, {scan::Up, &DoorState::keyUp},
+      {scan::Left, &DoorState::keyLeft}, {scan::Right, &DoorState::keyRight},
+      {scan::End, &DoorState::keyEnd},   {scan::Down, &DoorState::keyDown},
   };
   for (const Cursor& c : cursors) {
     pc->TypeExtended(c.scan);
@@ -206,7 +206,7 @@ TEST_F(PollKeyTest, TheTwoMinuteWarningComesOnceAndAgainAfterMoreTime) {
   PollKey();
   EXPECT_EQ(warnings(), 1u);
 
-  pc->TypeExtended(scanCode::PgUp);  // 419 left
+  pc->TypeExtended(scan::PageUp);  // 419 left
   PollKey();
   EXPECT_EQ(warnings(), 1u);
   pc->TypeChar(' ');       // keeps the call from going idle meanwhile
@@ -219,7 +219,7 @@ TEST_F(PollKeyTest, TheTwoMinuteWarningComesOnceAndAgainAfterMoreTime) {
 }
 
 TEST_F(PollKeyTest, InactivityEndsTheRunAt300SecondsAndHotKeysDoNotCount) {
-  pc->TypeExtended(scanCode::AltS);  // a hot key is no activity
+  pc->TypeExtended(scan::AltS);  // a hot key is no activity
   PollKey();
   pc->AdvanceTicks(5459);  // 299.9 seconds
   EXPECT_EQ(Run([] { PollKey(); }), kNoHalt);
