@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "door/door_state.h"
+#include "door/status_bar.h"
 #include "platform/console.h"
 
 namespace {
@@ -32,7 +33,6 @@ constexpr std::uint8_t Background = 0x70;
 constexpr int kAnsiRows = 25;
 constexpr int kAnsiColumns = 80;
 constexpr std::size_t kMaxParamChars = 10;
-constexpr std::uint8_t kFirstRowBelowBar = 3;
 
 // ANSI numbers colours red-first, the PC blue-first.
 constexpr std::array<std::uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -41,13 +41,6 @@ constexpr std::array<std::uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 int NextCount() {
   int n = static_cast<std::uint8_t>(NextAnsiParam());
   return n == 0 ? 1 : n;
-}
-
-void ClearDoorWindow() {
-  ConsoleClearWindow();
-  door.cursorColumn = 1;
-  door.cursorRow = door.dropFile.StatusBarOn() ? kFirstRowBelowBar : 1;
-  door.lineCount = 0;
 }
 
 void CursorPosition() {

@@ -10,21 +10,14 @@
 #include "door/capture_file.h"
 #include "door/door_state.h"
 #include "door/node_files.h"
+#include "door/output_engine.h"
 #include "door/text_ops.h"
 #include "door/time_keeping.h"
-
-namespace {
-
-constexpr std::string_view kDropName = "\\KVDOOR.";
-// About 5.5 seconds for the last output to reach the caller.
-constexpr std::uint16_t kDrainTicks = 100;
-
-}  // namespace
 
 void ShutdownDoor() {
   if (door.dropFile.CaptureOn()) CloseCaptureFile();
   door.dropFile.SetSecondsLeft(SecondsLeft());
-  const ShortString dropPath = door.nodeConfig.DataDir() + kDropName + IntToStr(door.nodeNumber);
+  const ShortString dropPath = door.nodeConfig.DataDir() + kDropFileName + IntToStr(door.nodeNumber);
   WriteDropFile(dropPath.View(), door.dropFile);
   if (!door.dropFile.LocalMode()) {
     PortDrain(door.port, kDrainTicks);

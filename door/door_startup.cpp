@@ -45,14 +45,6 @@ constexpr std::uint8_t kStopBits = 1;
 // RTS: the BBS expects the line still up when the door returns.
 constexpr std::uint16_t kKeepLineOnClose = portOption::RestoreUartOnClose | portOption::DropMcrOnClose;
 
-constexpr std::uint8_t kScreenLeft = 1;
-constexpr std::uint8_t kScreenRight = 80;
-constexpr std::uint8_t kBarRows = 2;
-constexpr std::uint8_t kWindowTopWithBar = kBarRows + 1;
-
-constexpr std::uint8_t kBarModeBlank = 4;
-constexpr std::uint8_t kBarModeWhole = 1;
-
 constexpr std::size_t kBannerWidth = 75;
 constexpr std::string_view kBannerText = "UserList door kit v1.0";
 
@@ -63,8 +55,6 @@ constexpr std::string_view kNoSystemMessage =
     "\xFE" " Example: SET SYSTEM=C:\\BBS\\";
 constexpr std::string_view kFileNotFound = "\xFE" " File Not Found: ";
 constexpr std::string_view kPortFailed = "\xFE" " Failed to open port: ";
-constexpr std::string_view kConfigName = "\\CONFIG.";
-constexpr std::string_view kDropName = "\\KVDOOR.";
 
 ShortString Banner() {
   ShortString banner;
@@ -110,16 +100,16 @@ void ReadSystemDir() {
 }
 
 void ReadNodeFiles() {
-  const ShortString configPath = door.systemDir + kConfigName + NodeText();
+  const ShortString configPath = door.systemDir + kConfigFileName + NodeText();
   if (!FileExists(configPath)) {
-    FatalStartError(ShortString(kFileNotFound) + UpperCase(door.systemDir) + kConfigName + NodeText());
+    FatalStartError(ShortString(kFileNotFound) + UpperCase(door.systemDir) + kConfigFileName + NodeText());
   }
   ReadNodeConfig(configPath.View(), kFileModeDenyNoneRw, door.nodeConfig);
 
   const ShortString dataDir = door.nodeConfig.DataDir();
-  const ShortString dropPath = dataDir + kDropName + NodeText();
+  const ShortString dropPath = dataDir + kDropFileName + NodeText();
   if (!FileExists(dropPath)) {
-    FatalStartError(ShortString(kFileNotFound) + UpperCase(dataDir) + kDropName + NodeText());
+    FatalStartError(ShortString(kFileNotFound) + UpperCase(dataDir) + kDropFileName + NodeText());
   }
   ReadDropFile(dropPath.View(), kFileModeDefault, door.dropFile);
 }
@@ -144,15 +134,15 @@ void SetUpWindow() {
   door.cursorColumn = ConsoleColumn();
   door.cursorRow = ConsoleRow();
   door.screenRows = ConsoleLastRow();
-  ConsoleSetWindow(kScreenLeft, statusBar ? kWindowTopWithBar : 1, kScreenRight, door.screenRows);
+  ConsoleSetWindow(1, WindowTop(), kScreenColumns, door.screenRows);
 
   door.refreshStamp = BiosTickCount();
   door.lastKeyStamp = BiosTickCount();
   door.warnedTwoMinutes = 0;
 
   if (statusBar) {
-    DrawStatusBar(kBarModeBlank);
-    DrawStatusBar(kBarModeWhole);
+    DrawStatusBar(barMode::Paint);
+    DrawStatusBar(barMode::Whole);
     // The same screen row as before: the window now starts below the bar.
     // A row above the window wraps to a large number and the move is ignored.
     ConsoleGoTo(door.cursorColumn, static_cast<std::uint8_t>(door.cursorRow - kBarRows));
@@ -182,7 +172,7 @@ void StartDoor() {
   ReadNodeFiles();
   if (door.dropFile.CaptureOn()) OpenCaptureFile();
   if (!door.dropFile.LocalMode()) SetUpPort();
-  door.terminalMode = door.dropFile.Graphics() == "ANS" ? "ANS" : "ASC";
+  door.terminalMode = door.dropFile.Graphics() == kAnsiMode ? kAnsiMode : kAsciiMode;
   SetUpWindow();
 }
 

@@ -3,3 +3,5 @@
 DoorState door;
 
 void ResetDoorState() { door = DoorState{}; }
+
+bool IsAnsiCaller() { return door.terminalMode == kAnsiMode; }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "door/node_files.h"
 #include "platform/dos.h"
@@ -69,6 +70,11 @@ struct DoorState {
 };
 
 extern DoorState door;
+
+// The two terminal modes; a caller in "ANS" gets colour codes and ANSI.
+inline constexpr std::string_view kAnsiMode = "ANS";
+inline constexpr std::string_view kAsciiMode = "ASC";
+bool IsAnsiCaller();
 
 // Back to the state before InitDoor (tests start every case from here).
 void ResetDoorState();

@@ -138,6 +138,11 @@ constexpr std::size_t usersCnfDir = 766, usersCnfDirRoom = 1114 - 767;
 constexpr std::size_t baudRate = 1114;
 }  // namespace drop_file_layout
 
+// The node files' names: CONFIG in the BBS directory, the drop file in
+// dataDir, each after a backslash and before the node number.
+constexpr std::string_view kConfigFileName = "\\CONFIG.";
+constexpr std::string_view kDropFileName = "\\KVDOOR.";
+
 // DOS file-open mode bytes for the reads below.
 constexpr std::uint8_t kFileModeDefault = 0x02;     // read/write, compatibility sharing
 constexpr std::uint8_t kFileModeDenyNoneRw = 0x42;  // read/write, deny none

@@ -9,6 +9,7 @@
 #include "door/colour_codes.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
+#include "door/status_bar.h"
 #include "door/text_ops.h"
 #include "platform/bios.h"
 #include "platform/console.h"
@@ -32,9 +33,6 @@ constexpr std::uint8_t CursorOnStart = 0x06;   // scan lines 6 to 7: underline
 constexpr std::uint8_t CursorOnEnd = 0x07;
 }  // namespace int10
 
-constexpr std::uint8_t kScreenColumns = 80;
-constexpr std::uint8_t kFirstRowBelowBar = 3;
-constexpr std::uint16_t kDrainTicks = 100;  // about 5.5 seconds
 constexpr std::size_t kColourCodeLength = 4;
 constexpr std::string_view kClearScreen = "@CLS@";
 constexpr std::string_view kAnsiClearScreen = "\x1b[2J";
@@ -59,8 +57,6 @@ void SendBytes(std::string_view bytes) {
   if (door.dropFile.CaptureOn()) IoCheck(WriteText(door.captureFile, bytes), "writing", door.captureFile.name);
 }
 
-bool IsAnsiMode() { return door.terminalMode == "ANS"; }
-
 // printedLength is a byte: a nested pause prompt can push it past 255, and
 // it wraps then as the field always has.
 void CountPrinted(std::size_t n) { door.printedLength = static_cast<std::uint8_t>(door.printedLength + n); }
@@ -70,7 +66,7 @@ void ConsoleLineBreak() { ConsoleWriteLine(); }
 // A colour code whose four characters start at `at`. Only an ANSI caller
 // gets anything, and only then does the local colour change.
 void ApplyColourCode(const ShortString& text, std::size_t at) {
-  if (!IsAnsiMode()) return;
+  if (!IsAnsiCaller()) return;
   std::uint8_t background = text[at + 2];
   std::uint8_t foreground = text[at + 3];
   ColourDigit digit;
@@ -108,11 +104,8 @@ ShortString StripAtWordParameter(const ShortString& word) {
 }
 
 void ClearScreen() {
-  ConsoleClearWindow();
+  ClearDoorWindow();
   SendBytes(kAnsiClearScreen);
-  door.cursorColumn = 1;
-  door.cursorRow = door.dropFile.StatusBarOn() ? kFirstRowBelowBar : 1;
-  door.lineCount = 0;
 }
 
 // One character of the local echo at the engine cursor.
@@ -200,7 +193,7 @@ void WriteAnsi(const ShortString& text) {
   SendToCaller(text);
   for (std::size_t i = 0; i < text.Length(); ++i) EmulateAnsiChar(text[i]);
   door.cursorColumn = ConsoleColumn();
-  door.cursorRow = static_cast<std::uint8_t>(ConsoleRow() + (door.dropFile.StatusBarOn() ? 2 : 0));
+  door.cursorRow = static_cast<std::uint8_t>(ConsoleRow() + WindowTop() - 1);
 }
 
 void WriteAnsiLine(const ShortString& text) { WriteAnsi(text + "\r\n"); }

@@ -6,6 +6,10 @@
 
 #include "platform/short_string.h"
 
+// How long the caller's line may take to send what is queued, when the
+// transmit buffer is full and at the end of the run: about 5.5 seconds.
+constexpr std::uint16_t kDrainTicks = 100;
+
 void WriteCoded(const ShortString& text);  // colour codes, @-words, pause byte
 void WritePlain(const ShortString& text);
 void WriteAnsi(const ShortString& text);   // may hold ANSI sequences

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr std::int32_t kWarningSeconds = 120;
-constexpr std::uint8_t kDrawTimeFields = 3;
 constexpr std::string_view kTwoMinuteWarning = "\r\nWarning only 2 minutes left!!!\r\n\n";
 
 // How long each of the two characters after a caller's ESC may take: about
@@ -52,12 +51,6 @@ void ClearIndications() {
 
 void CheckCarrier() {
   if (!PortCarrier(door.port)) EndOnCarrierLoss();
-}
-
-std::int32_t TicksSince(std::uint32_t stamp) {
-  std::int32_t ticks = static_cast<std::int32_t>(BiosTickCount() - stamp);
-  if (ticks < 0) ticks += static_cast<std::int32_t>(kTicksPerDay);  // the count restarts at midnight
-  return ticks;
 }
 
 // One character of a cursor sequence, or false when none came within the
@@ -124,7 +117,7 @@ void Supervise() {
   if (SecondsLeft() > kWarningSeconds && door.warnedTwoMinutes) door.warnedTwoMinutes = 0;
   if (IdleSecondsLeft() <= 0) ShutdownAndExit();
   if (SecondsToRefresh() <= 0) {
-    if (door.dropFile.StatusBarOn()) DrawStatusBar(kDrawTimeFields);
+    if (door.dropFile.StatusBarOn()) DrawStatusBar(barMode::TimeAndMemory);
     door.refreshStamp = BiosTickCount();
   }
 }

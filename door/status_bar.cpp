@@ -15,19 +15,9 @@
 
 namespace {
 
-namespace barMode {
-constexpr std::uint8_t Whole = 1;
-constexpr std::uint8_t Names = 2;
-constexpr std::uint8_t TimeAndMemory = 3;
-constexpr std::uint8_t Paint = 4;
-constexpr std::uint8_t Flags = 5;
-constexpr std::uint8_t Erase = 6;
-}  // namespace barMode
-
 constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr std::uint8_t kMaxPadWidth = 50;
 constexpr std::uint16_t kBytesPerRow = 160;
-constexpr std::uint8_t kBarColumns = 80;
 constexpr std::uint32_t kBytesPerKb = 1000;
 constexpr std::uint32_t kMaxKb = 999;  // "999kb" fills the five-character field
 constexpr std::uint8_t kBlack = 0;
@@ -74,7 +64,7 @@ void DrawTimeLeft() { WriteBarText(43, 1, "Left: " + PadRight(IntToStr(SecondsLe
 void DrawFlags() {
   const DropFile& drop = door.dropFile;
   ShortString letters;
-  letters += FlagLetter(door.terminalMode == "ANS", 'A');
+  letters += FlagLetter(IsAnsiCaller(), 'A');
   letters += FlagLetter(drop.FlagS(), 'S');
   letters += FlagLetter(drop.FlagC(), 'C');
   letters += FlagLetter(drop.CaptureOn(), 'Q');
@@ -95,7 +85,7 @@ void DrawTransfers() {
 
 void FillBar(std::uint8_t foreground, std::uint8_t background) {
   ShortString blanks;
-  blanks.SetLength(kBarColumns);
+  blanks.SetLength(kScreenColumns);
   WriteStatusText(1, 1, blanks, foreground, background);
   WriteStatusText(1, 2, blanks, foreground, background);
 }
@@ -160,10 +150,18 @@ ShortString PadLeft(const ShortString& text, std::uint8_t width) {
   return result + text;
 }
 
+std::uint8_t WindowTop() { return door.dropFile.StatusBarOn() ? kFirstRowBelowBar : 1; }
+
 void SetDoorWindow() {
   std::uint8_t column = ConsoleColumn();
   std::uint8_t row = ConsoleRow();
-  std::uint8_t top = door.dropFile.StatusBarOn() ? 3 : 1;
-  ConsoleSetWindow(1, top, kBarColumns, door.screenRows);
+  ConsoleSetWindow(1, WindowTop(), kScreenColumns, door.screenRows);
   ConsoleGoTo(column, row);
+}
+
+void ClearDoorWindow() {
+  ConsoleClearWindow();
+  door.cursorColumn = 1;
+  door.cursorRow = WindowTop();
+  door.lineCount = 0;
 }

@@ -19,17 +19,14 @@ namespace {
 
 constexpr std::size_t kLineWidth = 80;
 constexpr std::size_t kTabStop = 8;
-constexpr std::uint8_t kDrawWholeBar = 1;
 
 constexpr const char* kSysopColour = "@X02";
 constexpr const char* kCallerColour = "@X05";
 
 enum class Side : std::uint8_t { Sysop, Caller };
 
-bool AnsiCaller() { return door.terminalMode == "ANS"; }
-
 void SendColour(const char* code) {
-  if (AnsiCaller()) WriteCoded(code);
+  if (IsAnsiCaller()) WriteCoded(code);
 }
 
 // Whoever typed last gets their colour; lastKeyLocal only changes when a
@@ -98,7 +95,7 @@ void SysopChat() {
 
   Side side = Side::Sysop;
   // The name blinks while the caller pages; a full redraw stops that.
-  if (!door.dropFile.UserName().Empty() && door.dropFile.StatusBarOn()) DrawStatusBar(kDrawWholeBar);
+  if (!door.dropFile.UserName().Empty() && door.dropFile.StatusBarOn()) DrawStatusBar(barMode::Whole);
   SendColour(kSysopColour);
 
   ShortString line;

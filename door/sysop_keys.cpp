@@ -18,19 +18,10 @@
 
 namespace {
 
-namespace barMode {
-constexpr std::uint8_t Whole = 1;
-constexpr std::uint8_t Paint = 4;
-constexpr std::uint8_t Flags = 5;
-constexpr std::uint8_t Erase = 6;
-}  // namespace barMode
-
 constexpr std::int16_t kTimeAdjustSeconds = 300;
-constexpr std::uint8_t kScreenColumns = 80;
 // Without the bar the window is the 25-row screen the door was designed
 // for, also on a taller screen.
 constexpr std::uint8_t kBareWindowBottom = 25;
-constexpr std::uint8_t kBarRows = 2;
 
 void RedrawFlags() {
   if (door.dropFile.StatusBarOn()) DrawStatusBar(barMode::Flags);
@@ -75,7 +66,7 @@ void ToggleCapture() {
 }
 
 void ToggleTerminalMode() {
-  door.terminalMode = door.terminalMode == "ANS" ? "ASC" : "ANS";
+  door.terminalMode = IsAnsiCaller() ? kAsciiMode : kAnsiMode;
   RedrawFlags();
 }
 

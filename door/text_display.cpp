@@ -13,6 +13,7 @@
 #include "door/output_engine.h"
 #include "door/prompts.h"
 #include "door/shared_text.h"
+#include "door/status_bar.h"
 #include "door/text_ops.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr std::uint16_t kBufferSize = 10000;
-constexpr std::uint8_t kFirstRowBelowBar = 3;
 // The Ctrl-C look starts at the tenth line of a page.
 constexpr std::uint8_t kFirstBreakLine = 10;
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+std::int32_t TicksSince(std::uint32_t stamp);
 std::int32_t ElapsedSeconds(std::uint32_t stamp);
 std::int32_t SecondsLeft();
 std::int32_t IdleSecondsLeft();

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 #include "platform/pc/bios_registers.h"
-
-constexpr std::uint32_t kTicksPerDay = 1573040;  // 0x1800B0, reset at midnight
+#include "platform/pc/bios_ticks.h"
 
 // The tick count at 0040:006C: ticks since local midnight, 18.2 a second,
 // read as one consistent 32-bit value. Like the PC's timer it takes the
 // time of day once at power-on and counts on from there, so it goes back
 // only when it wraps at its own midnight, never with the host's clock.
 std::uint32_t BiosTickCount();
+// The length of its day, kTicksPerDay, is the machine's (bios_ticks.h).
 
 // The register image of the BIOS calls (BiosRegisters) is the machine's.
 

@@ -9,10 +9,10 @@ constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 
 std::uint32_t TicksFromMicros(std::int64_t micros) {
   if (micros <= 0) return 0;
-  if (micros >= kMicrosPerDay) return kBiosTicksPerDay - 1;
+  if (micros >= kMicrosPerDay) return kTicksPerDay - 1;
   // 86400e6 * 1193180 is about 1.0e17: well inside 64 bits.
   const std::int64_t ticks = micros * kTimerInputHz / (kTimerDivisor * kMicrosPerSecond);
-  return ticks >= kBiosTicksPerDay ? kBiosTicksPerDay - 1 : static_cast<std::uint32_t>(ticks);
+  return ticks >= kTicksPerDay ? kTicksPerDay - 1 : static_cast<std::uint32_t>(ticks);
 }
 
 std::int64_t MicrosOfTick(std::uint32_t ticks) {

@@ -1,14 +1,15 @@
 #pragma once
 // Time of day as the BIOS counts it: the 8253 timer's 1193180 Hz input
 // divided by 65536 gives a tick of about 54.9 ms, 18.2 a second, and the
-// BIOS sets the count back to 0 at midnight after 1573040 ticks.
+// BIOS sets the count back to 0 at midnight after kTicksPerDay ticks.
 
 #include <cstdint>
+
+#include "platform/pc/bios_ticks.h"
 
 constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
 constexpr std::int64_t kTimerInputHz = 1'193'180;
 constexpr std::int64_t kTimerDivisor = 65'536;
-constexpr std::uint32_t kBiosTicksPerDay = 1'573'040;
 
 // floor(seconds * 1193180 / 65536), kept below a day's count: the wall clock
 // runs about two ticks further than the BIOS lets the counter go.

@@ -311,7 +311,7 @@ void Machine::SetFakeTime(std::int64_t microsSinceMidnight) { impl_->fakeMicros.
 
 void Machine::AdvanceTicks(std::uint32_t ticks) {
   const std::uint32_t from = TickCount();
-  const std::uint64_t target = (static_cast<std::uint64_t>(from) + ticks) % kBiosTicksPerDay;
+  const std::uint64_t target = (static_cast<std::uint64_t>(from) + ticks) % kTicksPerDay;
   const std::int64_t before = impl_->fakeMicros.load();
   impl_->fakeMicros.store(MicrosOfTick(static_cast<std::uint32_t>(target)));
   std::int64_t moved = MicrosOfTick(static_cast<std::uint32_t>(target)) - before;

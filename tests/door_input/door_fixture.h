@@ -91,8 +91,8 @@ class DoorTest : public ::testing::Test {
     ConsoleSetWindow(1, 3, 80, door.screenRows);
     door.cursorColumn = 1;
     door.cursorRow = 3;
-    DrawStatusBar(4);
-    DrawStatusBar(1);
+    DrawStatusBar(barMode::Paint);
+    DrawStatusBar(barMode::Whole);
   }
 
   // The exit status when `step` ended the program, else kNoHalt.
