@@ -39,7 +39,7 @@ constexpr std::array<std::uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The cursor commands count with the low byte; 0 means 1.
 int NextCount() {
-  int n = static_cast<std::uint8_t>(NextAnsiParam());
+  int n = static_cast<std::uint8_t>(TakeAnsiParam());
   return n == 0 ? 1 : n;
 }
 
@@ -65,7 +65,7 @@ void CursorBack() { ConsoleGoTo(static_cast<std::uint8_t>(std::max(ConsoleColumn
 
 void EraseInDisplay() {
   while (!door.ansiParams.Empty()) {
-    if (NextAnsiParam() == 2) ClearDoorWindow();
+    if (TakeAnsiParam() == 2) ClearDoorWindow();
   }
 }
 
@@ -94,7 +94,7 @@ void ApplyRendition(std::uint8_t parameter) {
 
 void SelectRendition() {
   if (door.nodeConfig.LocalColourOff()) return;
-  while (!door.ansiParams.Empty()) ApplyRendition(static_cast<std::uint8_t>(NextAnsiParam()));
+  while (!door.ansiParams.Empty()) ApplyRendition(static_cast<std::uint8_t>(TakeAnsiParam()));
 }
 
 void SaveCursor() {
@@ -183,7 +183,7 @@ void EmulateAnsiChar(std::uint8_t c) {
   }
 }
 
-std::uint16_t NextAnsiParam() {
+std::uint16_t TakeAnsiParam() {
   // Digits up to the first character that is not one; a number longer than
   // 16 bits keeps its low 16 bits, as a 16-bit register would.
   ShortString& params = door.ansiParams;

@@ -37,7 +37,7 @@ void MorePrompt() {
   door.stopListing = 0;
   WriteCoded(kMorePrompt);
   const ShortString answer = InputField(kMoreAnswerLength);
-  SplitWords(answer, 1);
+  SplitWords(answer, WordCase::Upper);
   if (door.commandWord == "NS") door.nonStopAnswer = 1;
   if (door.commandWord == "N") door.stopListing = 1;
   EraseChars(static_cast<std::uint8_t>(answer.Length() + door.printedLength));

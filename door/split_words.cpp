@@ -33,14 +33,15 @@ ShortString TakeWord(const ShortString& text, std::size_t& at, bool upperCase) {
 
 }  // namespace
 
-void SplitWords(const ShortString& text, std::uint8_t upperCase) {
+void SplitWords(const ShortString& text, WordCase wordCase) {
   door.commandWord.Clear();
   for (ShortString& word : door.paramWords) word.Clear();
   door.paramCount = 0;
 
   std::size_t at = 0;
   SkipSpaces(text, at);
-  door.commandWord = TakeWord(text, at, upperCase != 0);
+  const bool upperCase = wordCase == WordCase::Upper;
+  door.commandWord = TakeWord(text, at, upperCase);
 
   // Trailing spaces end the scan without an empty word, and a 21st word and
   // everything after it are dropped: the table has room for 20.
@@ -48,6 +49,6 @@ void SplitWords(const ShortString& text, std::uint8_t upperCase) {
     SkipSpaces(text, at);
     if (at >= text.Length() || door.paramCount == kMaxParams) break;
     ++door.paramCount;
-    door.paramWords[door.paramCount] = TakeWord(text, at, upperCase != 0);
+    door.paramWords[door.paramCount] = TakeWord(text, at, upperCase);
   }
 }

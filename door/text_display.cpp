@@ -40,7 +40,7 @@ std::uint8_t LookForBreakKey() {
 
 }  // namespace
 
-void ShowTextFile(const ShortString& name, std::uint8_t nonStop) {
+void ShowTextFile(const ShortString& name, Paging paging) {
   if (!FileExists(name)) return;
   HideCursor();
   if (door.dropFile.StatusBarOn() && door.cursorRow < kFirstRowBelowBar) door.cursorRow = kFirstRowBelowBar;
@@ -65,7 +65,7 @@ void ShowTextFile(const ShortString& name, std::uint8_t nonStop) {
     WriteCoded(line + "\r\n");
     ++door.lineCount;
     if (door.lineCount >= kFirstBreakLine && LookForBreakKey() == keys::CtrlC) door.stopListing = 1;
-    if (door.lineCount >= door.dropFile.PageLength() && !nonStop) MorePrompt();
+    if (door.lineCount >= door.dropFile.PageLength() && paging == Paging::Paged) MorePrompt();
     DosError error = DosError::None;
     const bool atEnd = TextEof(file, &error);
     IoCheck(error, "reading", name.View());

@@ -1,11 +1,20 @@
 #pragma once
-// The call's clocks on the BIOS tick count.
+// The call's clocks on the BIOS tick count (18.2 ticks a second), read from
+// the stamps in DoorState.
 
 #include <cstdint>
 
+// BIOS ticks since `stamp`; a stamp above the count is from before midnight.
 std::int32_t TicksSince(std::uint32_t stamp);
+// Whole seconds since `stamp`.
 std::int32_t ElapsedSeconds(std::uint32_t stamp);
+// The caller's time left: the drop file's secondsLeft less the seconds since
+// door.startStamp.
 std::int32_t SecondsLeft();
+// Seconds until the 300-second inactivity limit, from door.lastKeyStamp.
 std::int32_t IdleSecondsLeft();
+// Seconds until the bar's clock is due (each second, from door.refreshStamp).
 std::int32_t SecondsToRefresh();
+// Gives the caller `seconds` more (fewer when negative) in door.dropFile and
+// shows the new minutes on the bar while it is on.
 void AdjustTimeLeft(std::int16_t seconds);

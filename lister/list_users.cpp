@@ -30,7 +30,7 @@ void ListUsers() {
 
   WriteAnsiLine("Honey, I'm ready!");
   const ShortString listName = ListFileName(nodeText);
-  ShowTextFile(listName, 1);
+  ShowTextFile(listName, Paging::NonStop);
 
   // The list has been shown; it is not kept.
   IoCheck(DosDelete(listName.View()), "delete", listName.View());

@@ -74,7 +74,7 @@ TEST_F(PromptTest, MoreAnswers) {
     door.dropFile.SetPageLength(1);
     ASSERT_TRUE(dir.Write("two.txt", "one\r\ntwo\r\n"));
     port.QueueReceive(c.typed + "\r");
-    ShowTextFile(ShortString(dir.Path("two.txt")), 0);
+    ShowTextFile(ShortString(dir.Path("two.txt")), Paging::Paged);
     const std::string first = "one\r\n" + kMore + c.echoed + Erasures(kMore.size() + c.echoed.size());
     if (c.stops) {
       EXPECT_EQ(port.Sent(), first);

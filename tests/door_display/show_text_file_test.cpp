@@ -30,9 +30,9 @@ class ShowTextFileTest : public DoorTest {
     door.terminalMode = "ASC";
   }
   // Writes the file and shows it.
-  void Show(const std::string& bytes, std::uint8_t nonStop) {
+  void Show(const std::string& bytes, Paging paging) {
     ASSERT_TRUE(dir.Write("show.txt", bytes));
-    ShowTextFile(ShortString(dir.Path("show.txt")), nonStop);
+    ShowTextFile(ShortString(dir.Path("show.txt")), paging);
   }
 };
 
@@ -55,21 +55,21 @@ TEST_F(ShowTextFileTest, EachLineGoesOutWithItsLineEndCutTo255) {
     SCOPED_TRACE(c.name);
     NewMachine();
     door.terminalMode = "ASC";
-    Show(c.file, 1);
+    Show(c.file, Paging::NonStop);
     EXPECT_EQ(port.Sent(), c.sent);
   }
 }
 
 TEST_F(ShowTextFileTest, ColourCodesInTheFileTakeEffect) {
   door.terminalMode = "ANS";
-  Show("@X0Ehi\r\n", 1);
+  Show("@X0Ehi\r\n", Paging::NonStop);
   EXPECT_EQ(port.Sent(), "\x1b[0m\x1b[1;33mhi\r\n");
   EXPECT_EQ(pc->RowText(1), "hi");
   EXPECT_EQ(pc->AttrAt(1, 1), 0x0E);
 }
 
 TEST_F(ShowTextFileTest, AMissingFileShowsNothing) {
-  ShowTextFile(ShortString(dir.Path("none.txt")), 0);
+  ShowTextFile(ShortString(dir.Path("none.txt")), Paging::Paged);
   EXPECT_EQ(port.Sent(), "");
   EXPECT_EQ(pc->ScreenText(), "");
 }
@@ -77,32 +77,33 @@ TEST_F(ShowTextFileTest, AMissingFileShowsNothing) {
 TEST_F(ShowTextFileTest, AFileNameTheDriverCannotTakeIsFatal) {
   const std::string name = std::string(90, 'n') + ".txt";
   ASSERT_TRUE(dir.Write(name, "text\r\n"));
-  EXPECT_EQ(Run([&] { ShowTextFile(ShortString(dir.Path(name)), 1); }), 102);
+  EXPECT_EQ(Run([&] { ShowTextFile(ShortString(dir.Path(name)), Paging::NonStop); }), 102);
   EXPECT_EQ(port.Sent(), "");
 }
 
 TEST_F(ShowTextFileTest, PagesOfPageLengthLinesUnlessNonStop) {
   struct Case {
     std::uint8_t pageLength;
-    std::uint8_t nonStop;
+    Paging paging;
     int lines;
     std::size_t prompts;
   } const cases[] = {
-      {0, 0, 3, 3},   // a prompt after every line
-      {1, 0, 3, 3},
-      {2, 0, 5, 2},
-      {5, 0, 5, 1},   // also after the last line of a full page
-      {24, 0, 23, 0},
-      {5, 1, 30, 0},
-      {0, 1, 3, 0},
+      {0, Paging::Paged, 3, 3},  // a prompt after every line
+      {1, Paging::Paged, 3, 3},
+      {2, Paging::Paged, 5, 2},
+      {5, Paging::Paged, 5, 1},  // also after the last line of a full page
+      {24, Paging::Paged, 23, 0},
+      {5, Paging::NonStop, 30, 0},
+      {0, Paging::NonStop, 3, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.pageLength) + "/" + std::to_string(c.nonStop) + "/" + std::to_string(c.lines));
+    SCOPED_TRACE(std::to_string(c.pageLength) + (c.paging == Paging::NonStop ? "/non-stop/" : "/paged/") +
+                 std::to_string(c.lines));
     NewMachine();
     door.terminalMode = "ASC";
     door.dropFile.SetPageLength(c.pageLength);
     port.QueueReceive(std::string(c.prompts, '\r'));
-    Show(Lines(c.lines), c.nonStop);
+    Show(Lines(c.lines), c.paging);
     EXPECT_EQ(Count(port.Sent(), kMore), c.prompts);
     EXPECT_EQ(Count(port.Sent(), "\r\n"), static_cast<std::size_t>(c.lines));
     EXPECT_EQ(port.PendingReceive(), 0u);
@@ -126,7 +127,7 @@ TEST_F(ShowTextFileTest, CtrlCStopsTheFileFromTheTenthLineOn) {
     } else {
       port.QueueReceive("\x03");
     }
-    Show(Lines(c.lines), 1);
+    Show(Lines(c.lines), Paging::NonStop);
     EXPECT_EQ(port.Sent(), Lines(c.shown));
     // Before the tenth line nobody looks: the key is still there.
     if (c.lines < 10) {
@@ -138,7 +139,7 @@ TEST_F(ShowTextFileTest, CtrlCStopsTheFileFromTheTenthLineOn) {
 TEST_F(ShowTextFileTest, OtherKeysDuringTheFileAreDiscardedWithoutHotKeys) {
   port.QueueReceive("x");
   pc->TypeExtended(scan::F1);
-  Show(Lines(12), 1);
+  Show(Lines(12), Paging::NonStop);
   EXPECT_EQ(port.Sent(), Lines(12));
   EXPECT_EQ(port.PendingReceive(), 0u);
   // Nothing of the sysop's key is left over: no chat, no stray scan code.
@@ -151,7 +152,7 @@ TEST_F(ShowTextFileTest, OtherKeysDuringTheFileAreDiscardedWithoutHotKeys) {
 TEST_F(ShowTextFileTest, BelowTheBarAndTheCursorShownAfterwards) {
   ShowStatusBar();
   door.cursorRow = 1;
-  Show("hi\r\nthere\r\n", 1);
+  Show("hi\r\nthere\r\n", Paging::NonStop);
   EXPECT_EQ(pc->RowText(3), "hi");
   EXPECT_EQ(pc->RowText(4), "there");
   EXPECT_EQ(pc->CursorColumn(), 1);

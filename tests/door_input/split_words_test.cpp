@@ -17,7 +17,7 @@ struct Split {
 Split SplitOf(const std::string& text, bool upperCase) {
   door.commandWord = "stale";
   for (ShortString& word : door.paramWords) word = "stale";
-  SplitWords(ShortString(text), upperCase ? 1 : 0);
+  SplitWords(ShortString(text), upperCase ? WordCase::Upper : WordCase::AsTyped);
   Split split{door.commandWord.Str(), {}};
   for (int i = 1; i <= door.paramCount; ++i) split.params.push_back(door.paramWords[static_cast<std::size_t>(i)].Str());
   // Nothing of an earlier split stays behind the words found.
