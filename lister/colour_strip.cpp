@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lister/list_builder.h"
+#include "lister/colour_strip.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 // Building the list of users into the temporary file.
 
 #include "lister/list_builder.h"
-#include "lister/megabyte_figure.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "door/text_ops.h"
+#include "lister/colour_strip.h"
+#include "lister/megabyte_text.h"
 #include "platform/dos.h"
 
 ListerState lister;

@@ -38,20 +38,6 @@ extern const std::string_view kTitleLine;
 // Neither is tested for existence first; a failure ends the program.
 void ReadNodeFiles(const ShortString& nodeText);
 
-// The text with every "@X" and the two characters after it removed; its
-// length is what the text shows.
-ShortString StripColourCodes(const ShortString& text);
-std::size_t VisibleWidth(const ShortString& text);
-
-// An amount of bytes in megabytes (1048576 bytes) with one decimal, rounded
-// half away from zero on the exact binary value, no leading blanks. Beyond
-// 999999999999999.9 the figure stops growing (no record holds so much), and
-// a value that is no number reads "NaN", an infinite one "Inf" or "-Inf".
-ShortString MegabyteText(double amount);
-// The same figure written into a caller's buffer, for the list's inner loop.
-using MegabyteBuffer = std::array<char, 24>;
-std::string_view MegabyteDigits(double amount, MegabyteBuffer& buffer);
-
 // "@X09" (the caller) or "@X03" + name + "@X07 [@X05" + up + "@X03/@X05" +
 // down + "@X07],", and its visible width.
 ShortString BuildEntry(const UserEntry& user, bool callersOwn);

@@ -12,8 +12,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "lister/list_builder.h"
-#include "lister/megabyte_figure.h"
+#include "lister/megabyte_text.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lister/megabyte_text.h"
 #include "tests/lister/list_fixture.h"
 
 namespace {

@@ -6,7 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "lister/colour_strip.h"
 #include "lister/list_builder.h"
+#include "lister/megabyte_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/dos_host.h"
+#include "platform/dos_host.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
-// What the DOS file services share among themselves on the host side.
+// What the DOS file services share among themselves: host errno values as
+// DOS errors and the read-only attribute. Not part of the face.
 
 #include <string>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/host/dos_host.h"
+#include "platform/dos_host.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
-#include "platform/host/dos_host.h"
+#include "platform/dos_host.h"
 
 namespace {
 
