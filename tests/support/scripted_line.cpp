@@ -41,6 +41,7 @@ void ScriptedLine::SetFormat(const LineFormat& format) {
   Lock lock(state_->mutex);
   state_->format = format;
   ++state_->formatChanges;
+  state_->formatHistory.push_back({format, state_->written.size()});
 }
 
 void ScriptedLine::Handle::Feed(std::string_view bytes) {
@@ -119,6 +120,11 @@ LineFormat ScriptedLine::Handle::Format() {
 int ScriptedLine::Handle::FormatChanges() {
   Lock lock(state_->mutex);
   return state_->formatChanges;
+}
+
+std::vector<ScriptedLine::State::FormatChange> ScriptedLine::Handle::FormatHistory() {
+  Lock lock(state_->mutex);
+  return state_->formatHistory;
 }
 
 ScriptedLinePair MakeScriptedLine() {

@@ -32,6 +32,12 @@ class ScriptedLine : public HostLine {
     int outputChanges = 0;               // SetOutputs calls
     LineFormat format;
     int formatChanges = 0;               // SetFormat calls
+    // Every SetFormat in order, with how many bytes had been written then.
+    struct FormatChange {
+      LineFormat format;
+      std::size_t afterBytes;
+    };
+    std::vector<FormatChange> formatHistory;
   };
 
   // What the test holds: all calls lock the state, so a test thread may use
@@ -61,6 +67,7 @@ class ScriptedLine : public HostLine {
     int OutputChanges();
     LineFormat Format();
     int FormatChanges();
+    std::vector<State::FormatChange> FormatHistory();
 
    private:
     std::shared_ptr<State> state_;
