@@ -6,13 +6,21 @@
 // main line, or a handler on either thread. The line side runs in Pump on
 // the machine thread (Step() in manual mode). The UART's mutex guards its
 // registers; the line is called only from Pump, never with the mutex held.
+//
+// Two UARTs on one IRQ line (COM1 and COM3 on IRQ 4) conflict as on ISA:
+// each drives the line as if it were alone on it.
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/pc/host_line.h"
 #include "platform/pc/io_bus.h"
 #include "platform/pc/pumped_device.h"
+#include "platform/pc/uart_fifo.h"
 
 class Machine;
 
@@ -33,9 +41,299 @@ struct UartConfig {
   bool paced = false;
 };
 
-class Uart16550;
+// Registers by offset from the base, and their bits.
+namespace ns16550 {
+namespace reg {
+constexpr std::uint8_t Data = 0;        // RBR read, THR write; DLL with DLAB
+constexpr std::uint8_t IntEnable = 1;   // IER; DLM with DLAB
+constexpr std::uint8_t IntId = 2;       // IIR read, FCR write
+constexpr std::uint8_t LineControl = 3;
+constexpr std::uint8_t ModemControl = 4;
+constexpr std::uint8_t LineStatus = 5;
+constexpr std::uint8_t ModemStatus = 6;
+constexpr std::uint8_t Scratch = 7;
+constexpr std::uint16_t kCount = 8;
+}  // namespace reg
+
+namespace ier {
+constexpr std::uint8_t RxData = 0x01;
+constexpr std::uint8_t ThrEmpty = 0x02;
+constexpr std::uint8_t LineStatus = 0x04;
+constexpr std::uint8_t ModemStatus = 0x08;
+constexpr std::uint8_t Implemented = 0x0F;  // bits 4-7 read 0
+}  // namespace ier
+
+namespace iir {
+constexpr std::uint8_t NonePending = 0x01;
+constexpr std::uint8_t ModemStatus = 0x00;
+constexpr std::uint8_t ThrEmpty = 0x02;
+constexpr std::uint8_t RxData = 0x04;
+constexpr std::uint8_t LineStatus = 0x06;
+constexpr std::uint8_t Timeout = 0x0C;       // 16550A: received data, below the trigger
+constexpr std::uint8_t CauseMask = 0x0F;
+constexpr std::uint8_t FifoBroken = 0x80;    // 16550 with its FIFO enabled
+constexpr std::uint8_t FifoEnabled = 0xC0;   // 16550A with its FIFOs enabled
+}  // namespace iir
+
+namespace fcr {
+constexpr std::uint8_t Enable = 0x01;
+constexpr std::uint8_t ResetRx = 0x02;
+constexpr std::uint8_t ResetTx = 0x04;
+constexpr std::uint8_t TriggerMask = 0xC0;   // 1, 4, 8, 14 characters
+constexpr std::uint8_t TriggerShift = 6;
+}  // namespace fcr
+
+namespace lcr {
+constexpr std::uint8_t WordLengthMask = 0x03;  // data bits - 5
+constexpr std::uint8_t TwoStopBits = 0x04;
+constexpr std::uint8_t ParityEnable = 0x08;
+constexpr std::uint8_t EvenParity = 0x10;
+constexpr std::uint8_t StickParity = 0x20;
+constexpr std::uint8_t Break = 0x40;
+constexpr std::uint8_t Dlab = 0x80;
+constexpr std::uint8_t EightBits = 0x03;
+}  // namespace lcr
+
+namespace mcr {
+constexpr std::uint8_t Dtr = 0x01;
+constexpr std::uint8_t Rts = 0x02;
+constexpr std::uint8_t Out1 = 0x04;
+constexpr std::uint8_t Out2 = 0x08;  // on a PC, gates the UART's IRQ onto the bus
+constexpr std::uint8_t Loopback = 0x10;
+constexpr std::uint8_t Implemented = 0x1F;  // bits 5-7 read 0
+}  // namespace mcr
+
+namespace lsr {
+constexpr std::uint8_t DataReady = 0x01;
+constexpr std::uint8_t Overrun = 0x02;
+constexpr std::uint8_t Parity = 0x04;
+constexpr std::uint8_t Framing = 0x08;
+constexpr std::uint8_t Break = 0x10;
+constexpr std::uint8_t ThrEmpty = 0x20;
+constexpr std::uint8_t TxEmpty = 0x40;    // THR and shift register both empty
+constexpr std::uint8_t FifoError = 0x80;  // a character in the receive FIFO has an error
+constexpr std::uint8_t Errors = Overrun | Parity | Framing | Break;
+constexpr std::uint8_t CharErrors = Parity | Framing | Break;  // carried by one character
+}  // namespace lsr
+
+namespace msr {
+constexpr std::uint8_t DeltaCts = 0x01;
+constexpr std::uint8_t DeltaDsr = 0x02;
+constexpr std::uint8_t TrailingRi = 0x04;  // RI went from on to off
+constexpr std::uint8_t DeltaDcd = 0x08;
+constexpr std::uint8_t Cts = 0x10;
+constexpr std::uint8_t Dsr = 0x20;
+constexpr std::uint8_t Ri = 0x40;
+constexpr std::uint8_t Dcd = 0x80;
+constexpr std::uint8_t Deltas = 0x0F;
+}  // namespace msr
+}  // namespace ns16550
+
+class Uart16550 : public IoDevice, public PumpedDevice {
+ public:
+  // Received bytes the line side holds for the chip; beyond this the host's
+  // own buffer (socket, tty) holds them.
+  static constexpr std::size_t kStagingSize = 4096;
+  // Transmitted bytes gathered for the line, handed over in large writes.
+  static constexpr std::size_t kGatherSize = 16384;
+  static constexpr std::size_t kFlushAtBytes = 4096;
+  static constexpr std::int64_t kFlushAfterNanos = 1'000'000;
+  // How long the destructor waits for a full line to take what is left.
+  static constexpr std::int64_t kCloseDrainMillis = 2000;
+
+  Uart16550(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line);
+  ~Uart16550() override;
+  Uart16550(const Uart16550&) = delete;
+  Uart16550& operator=(const Uart16550&) = delete;
+
+  const UartConfig& Config() const { return config_; }
+
+  std::uint8_t IoRead(std::uint16_t port) override;
+  void IoWrite(std::uint16_t port, std::uint8_t value) override;
+
+  void Pump() override;
+  void AddPollFds(std::vector<pollfd>& fds) override;
+  std::chrono::microseconds NextPumpIn() override;
+  void OnIdle() override;
+
+ private:
+  using Nanos = std::int64_t;
+
+  // What the line is told of the chip's settings.
+  struct LineSettings {
+    LineFormat format;
+    bool dtr = false;
+    bool rts = false;
+    bool operator==(const LineSettings&) const = default;
+  };
+  // Settings as they were once `mark` bytes had been gathered.
+  struct SettingsChange {
+    std::uint64_t mark = 0;
+    LineSettings settings;
+  };
+  static constexpr std::size_t kMaxChanges = 8;
+
+  // Every register access and line event runs inside one: it holds the
+  // mutex; at its end Update works out IIR and the IRQ level, the mutex
+  // goes, and only then are the IRQ line and the machine thread told.
+  class Access {
+   public:
+    explicit Access(Uart16550& uart, bool onMachineThread = false);
+    ~Access();
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+
+   private:
+    Uart16550& uart_;
+    std::unique_lock<std::mutex> lock_;
+    bool onMachineThread_;
+  };
+
+  // One byte per register of the data sheet. RBR and THR are the fronts of
+  // the FIFOs below; IIR and the status bits of LSR are worked out by
+  // Update from the rest.
+  struct Registers {
+    std::uint8_t ier = 0;
+    std::uint8_t iir = ns16550::iir::NonePending;
+    std::uint8_t fcr = 0;  // write-only on the chip
+    std::uint8_t lcr = ns16550::lcr::EightBits;
+    std::uint8_t mcr = 0;
+    std::uint8_t lsr = ns16550::lsr::ThrEmpty | ns16550::lsr::TxEmpty;
+    std::uint8_t msr = 0;
+    std::uint8_t scr = 0;
+    // 9600 baud 8N1, the frame a line starts with, so that the line hears
+    // only of what the program changes.
+    std::uint8_t dll = 12;
+    std::uint8_t dlm = 0;
+  };
+
+  // Register side (uart16550.cpp); all with mutex_ held.
+  std::uint8_t ReadRegister(std::uint8_t offset);
+  void WriteRegister(std::uint8_t offset, std::uint8_t value);
+  std::uint8_t ReadRbr();
+  std::uint8_t ReadIir();
+  std::uint8_t ReadLsr();
+  std::uint8_t ReadMsr();
+  void WriteThr(std::uint8_t value);
+  void WriteIer(std::uint8_t value);
+  void WriteFcr(std::uint8_t value);
+  void WriteLcr(std::uint8_t value);
+  void WriteDivisor(std::uint8_t& latch, std::uint8_t value);
+  void WriteMcr(std::uint8_t value);
+  bool Loopback() const;
+  bool FifoMode() const;
+  std::size_t TriggerLevel() const;
+  LineFormat Format() const;  // from LCR and the divisor latch
+  static Nanos FrameNanos(const LineFormat& format);  // one character on the wire
+  void UpdateCharTime();
+  void FormatChanged();
+  LineSettings CurrentSettings() const;
+  void SettingsChanged();
+  // The receiver takes a character: from the line, or from the transmitter
+  // in loopback.
+  void Receive(std::uint8_t value, std::uint8_t flags);
+  void ReceiverCleared();
+  void RevealFrontErrors();
+  void RestartTimeout();
+  void CheckTimeout();
+  void SetModemInputs(const ModemInputs& inputs);
+  ModemInputs LoopedInputs() const;
+  // Moves bytes on from THR or the transmit FIFO: unpaced, straight to the
+  // line side; paced, through the shift register at the character rate.
+  void RunTransmitter();
+  void RunPacedTransmitter();
+  bool ShiftOutHasRoom() const;
+  void ShiftOut(std::uint8_t value);
+  // Works out LSR's status bits, the pending cause in IIR and the level of
+  // the IRQ line; true when that level changed.
+  bool Update();
+  void DriveIrq();  // puts the level Update wants on the IRQ line; no lock held
+  Nanos ClockNow() const;
+  Nanos Now();  // the clock, read once per access
+
+  // Line side (uart16550_line.cpp).
+  void Gather(std::uint8_t value);
+  void TakeStaged();
+  void PumpReceive(const ModemInputs& inputs);
+  void PumpTransmit();
+  std::size_t WriteGathered(std::size_t limit);
+  void ApplySettings(const LineSettings& settings);
+  void DrainAtClose();
+
+  Machine& machine_;
+  const UartConfig config_;
+  const std::unique_ptr<HostLine> line_;
+
+  std::mutex mutex_;
+  Registers regs_;
+
+  // Hidden state of the chip.
+  // The receive FIFO (one deep, the RBR, in 16450 mode) and the transmit
+  // FIFO (THR). RBR read with nothing received gives the last character
+  // again.
+  SerialFifo rx_;
+  SerialFifo tx_;
+  std::uint8_t lastRx_ = 0;
+  Nanos charNanos_ = 0;  // one frame at the set divisor and format
+  // The clock as this access first read it: one read per access at most.
+  Nanos now_ = 0;
+  bool haveNow_ = false;
+  // The shift register of a paced transmitter and when its stop bit ends;
+  // unpaced, a byte passes it at once.
+  std::uint8_t tsr_ = 0;
+  bool tsrFull_ = false;
+  Nanos tsrDoneAt_ = 0;
+  // When the paced transmitter last ran dry, and how late that was seen:
+  // a character written soon after may start as if the machine thread had
+  // woken on time, so lateness never costs the line its rate.
+  Nanos idleSince_ = 0;
+  Nanos idleCredit_ = 0;
+  // The THR-empty interrupt latch: set when THR empties or the interrupt is
+  // enabled while it is empty; cleared by reading IIR while it is the cause,
+  // or by writing THR. LSR's THRE bit stays set either way.
+  bool threPending_ = false;
+  // 16550A character time-out: bytes in the receive FIFO and neither read
+  // nor received for four character times.
+  bool timeoutPending_ = false;
+  Nanos timeoutAt_ = 0;
+  // The modem inputs as the line last reported them (MSR follows them
+  // except in loopback).
+  ModemInputs lineInputs_;
+
+  // Line side, shared with Pump under mutex_.
+  // Received bytes read from the line, waiting for room in the chip.
+  ByteRing<kStagingSize> staging_;
+  // Transmitted bytes, oldest first, gathered for the line. Pump writes
+  // gather_[0, n) with the mutex released while the main line appends
+  // after gatherCount_, then moves what is left to the front.
+  std::array<std::uint8_t, kGatherSize> gather_{};
+  std::size_t gatherCount_ = 0;
+  std::uint64_t txQueued_ = 0;  // bytes ever gathered
+  std::uint64_t txSent_ = 0;    // of them handed to the line
+  Nanos firstUnflushedAt_ = 0;
+  bool flushRequested_ = false;  // the program went idle
+  bool lineFull_ = false;        // the line took less than it was given
+  // DTR/RTS, the frame, the divisor or break changed: the line hears of
+  // each change after the bytes gathered before it. Changes with nothing
+  // sent between them are one, except that a break is never merged away.
+  std::array<SettingsChange, kMaxChanges> changes_{};
+  std::size_t changeCount_ = 0;
+  bool kickWanted_ = false;  // the machine thread must recompute its wait
+
+  // The IRQ line: the level Update wants, and the level last driven.
+  std::atomic<bool> irqWanted_{false};
+  std::mutex irqMutex_;
+  bool irqDriven_ = false;
+
+  // Pump's own (machine thread, or the destructor).
+  std::array<std::uint8_t, kStagingSize> readScratch_{};
+  LineSettings lineSettings_;  // what the line was last told
+  bool breakHolding_ = false;  // the line is at break for at least one frame
+  Nanos breakHoldUntil_ = 0;
+};
 
 // Builds the UART, puts it on the bus at its ports and hands it to the
 // machine, which owns it from then on. None (and nothing changed) when one
-// of its ports is already taken.
+// of its ports is already taken, the ports run past FFFFh or the IRQ is
+// not 0-15.
 Uart16550* InstallUart(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line);

@@ -1,0 +1,221 @@
+// The UART's line side: received bytes held until the chip has room,
+// transmitted bytes gathered into large writes, the modem lines, and the
+// frame and break handed to the host line. Runs in Pump on the machine
+// thread; the line is never called with the mutex held.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include <poll.h>
+
+#include "platform/pc/machine.h"
+#include "platform/pc/uart16550.h"
+
+using namespace ns16550;
+
+void Uart16550::Gather(std::uint8_t value) {
+  gather_[gatherCount_++] = value;
+  ++txQueued_;
+  // One wake-up arms the 1 ms deadline; another says 4 KB are waiting.
+  if (gatherCount_ == 1) {
+    firstUnflushedAt_ = Now();
+    kickWanted_ = true;
+  } else if (gatherCount_ == kFlushAtBytes) {
+    kickWanted_ = true;
+  }
+}
+
+void Uart16550::TakeStaged() {
+  if (Loopback()) return;
+  while (!staging_.Empty() && !rx_.Full()) Receive(staging_.Pop(), 0);
+}
+
+void Uart16550::Pump() {
+  const ModemInputs inputs = line_->Inputs();
+  PumpReceive(inputs);
+  PumpTransmit();
+}
+
+void Uart16550::PumpReceive(const ModemInputs& inputs) {
+  std::size_t room = 0;
+  bool modemChanged = false;
+  {
+    Access access(*this, true);
+    lineInputs_ = inputs;
+    const std::uint8_t before = regs_.msr;
+    if (!Loopback()) SetModemInputs(inputs);
+    modemChanged = regs_.msr != before;
+    TakeStaged();
+    CheckTimeout();
+    // In loopback the receiver is cut off from the line: what the caller
+    // sends waits in the host.
+    if (!Loopback()) room = staging_.Room();
+  }
+  const std::size_t got = room > 0 ? std::min(line_->Read(readScratch_.data(), room), room) : 0;
+  if (got > 0) {
+    Access access(*this, true);
+    staging_.Append(readScratch_.data(), got);
+    TakeStaged();
+  }
+  // A program polling the UART with its interrupt off sleeps in the idle
+  // wait; this is what it waits for.
+  if (modemChanged || got > 0) machine_.WakeIdle();
+}
+
+void Uart16550::PumpTransmit() {
+  if (breakHolding_) {
+    if (ClockNow() < breakHoldUntil_) return;  // nothing leaves while the line is at break
+    breakHolding_ = false;
+  }
+  for (;;) {
+    std::size_t beforeChange = 0;
+    {
+      Access access(*this, true);
+      RunTransmitter();
+      if (changeCount_ == 0) break;
+      const std::uint64_t mark = changes_[0].mark;
+      beforeChange = static_cast<std::size_t>(mark - std::min(mark, txSent_));
+    }
+    // The bytes the program sent before a change go first, in the frame
+    // they were sent in.
+    if (beforeChange > 0 && WriteGathered(beforeChange) < beforeChange) return;
+    LineSettings settings;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      settings = changes_[0].settings;  // as it stands now, merges included
+      std::move(changes_.begin() + 1, changes_.begin() + static_cast<std::ptrdiff_t>(changeCount_), changes_.begin());
+      --changeCount_;
+    }
+    ApplySettings(settings);
+    if (breakHolding_) return;
+  }
+  bool flushDue = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flushDue = gatherCount_ > 0 && (lineFull_ || flushRequested_ || gatherCount_ >= kFlushAtBytes ||
+                                    ClockNow() - firstUnflushedAt_ >= kFlushAfterNanos);
+  }
+  if (flushDue) WriteGathered(kGatherSize);
+}
+
+std::size_t Uart16550::WriteGathered(std::size_t limit) {
+  std::size_t size = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size = std::min(limit, gatherCount_);
+    if (size == gatherCount_) flushRequested_ = false;
+  }
+  if (size == 0) return 0;
+  // gather_[0, size) stays put meanwhile: the main line only appends
+  // after gatherCount_, and only Pump moves bytes to the front.
+  const std::size_t taken = std::min(line_->Write(gather_.data(), size), size);
+  Access access(*this, true);
+  std::memmove(gather_.data(), gather_.data() + taken, gatherCount_ - taken);
+  gatherCount_ -= taken;
+  txSent_ += taken;
+  lineFull_ = taken < size;
+  // What came in during the write waits at most the usual time from now.
+  if (gatherCount_ > 0 && !lineFull_) firstUnflushedAt_ = Now();
+  RunTransmitter();  // room for what THR or the shift register holds
+  return taken;
+}
+
+void Uart16550::ApplySettings(const LineSettings& settings) {
+  if (settings.dtr != lineSettings_.dtr || settings.rts != lineSettings_.rts) {
+    line_->SetOutputs(settings.dtr, settings.rts);
+  }
+  if (settings.format != lineSettings_.format) {
+    line_->SetFormat(settings.format);
+    // However briefly the program held it, the line holds a break for a
+    // frame before anything else reaches it.
+    if (settings.format.breakOn && !lineSettings_.format.breakOn) {
+      breakHolding_ = true;
+      breakHoldUntil_ = ClockNow() + FrameNanos(settings.format);
+    }
+  }
+  lineSettings_ = settings;
+}
+
+void Uart16550::AddPollFds(std::vector<pollfd>& fds) {
+  bool wantRead = false;
+  bool wantWrite = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wantRead = !Loopback() && staging_.Room() > 0;
+    wantWrite = lineFull_ && gatherCount_ > 0;
+  }
+  line_->AddPollFds(fds, wantRead, wantWrite);
+}
+
+std::chrono::microseconds Uart16550::NextPumpIn() {
+  const Nanos now = ClockNow();
+  Nanos wait = -1;
+  auto consider = [&](Nanos at) {
+    const Nanos in = std::max<Nanos>(at - now, 0);
+    if (wait < 0 || in < wait) wait = in;
+  };
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A full line wakes the machine thread through its descriptor instead.
+    if (breakHolding_) {
+      consider(breakHoldUntil_);
+    } else {
+      if (changeCount_ > 0 && (!lineFull_ || changes_[0].mark <= txSent_)) consider(now);
+      if (gatherCount_ > 0 && !lineFull_) {
+        const bool dueNow = flushRequested_ || gatherCount_ >= kFlushAtBytes;
+        consider(dueNow ? now : firstUnflushedAt_ + kFlushAfterNanos);
+      }
+    }
+    if (config_.paced && tsrFull_ && ShiftOutHasRoom()) consider(tsrDoneAt_);
+    if (FifoMode() && !rx_.Empty() && !timeoutPending_) consider(timeoutAt_);
+    if (!Loopback() && !staging_.Empty() && !rx_.Full()) consider(now);
+  }
+  const std::chrono::microseconds lineCheck = line_->NextCheckIn();
+  if (lineCheck.count() >= 0) consider(now + lineCheck.count() * 1000);
+  if (wait < 0) return std::chrono::microseconds(-1);
+  return std::chrono::microseconds((wait + 999) / 1000);
+}
+
+void Uart16550::OnIdle() {
+  bool kick = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (gatherCount_ > 0 && !flushRequested_) {
+      flushRequested_ = true;
+      kick = true;
+    }
+  }
+  if (kick) machine_.KickMachineThread();
+}
+
+void Uart16550::DrainAtClose() {
+  std::vector<std::uint8_t> rest;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rest.assign(gather_.begin(), gather_.begin() + static_cast<std::ptrdiff_t>(gatherCount_));
+    gatherCount_ = 0;
+    // What the chip still holds would have left at line speed.
+    if (!Loopback() && !(regs_.lcr & lcr::Break)) {
+      if (tsrFull_) rest.push_back(tsr_);
+      while (!tx_.Empty()) rest.push_back(tx_.Pop());
+    }
+    tsrFull_ = false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseDrainMillis);
+  std::size_t done = 0;
+  std::vector<pollfd> fds;
+  while (done < rest.size()) {
+    done += std::min(line_->Write(rest.data() + done, rest.size() - done), rest.size() - done);
+    if (done == rest.size()) break;
+    fds.clear();
+    line_->AddPollFds(fds, false, true);
+    if (fds.empty()) break;  // nothing to wait on: the line will not take it
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    const int ready = poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+    if (ready == 0 || (ready < 0 && errno != EINTR)) break;
+  }
+}
