@@ -100,6 +100,8 @@ void PortDrain(PortRecord* port, std::uint16_t ticks) {
   TickTimerStart(timer, ticks);
   while (commError == commCode::None && port->outCount.load() != 0) {
     if (PortWaitExpired(port, timer)) break;
+    // Only an interrupt empties the buffer and only a tick ends the wait.
+    HaltUntilInterrupt();
   }
   std::uint16_t condition = commError % kConditionModulus;
   if (condition == commCode::TimedOut || condition == commCode::Aborted) {
@@ -109,6 +111,8 @@ void PortDrain(PortRecord* port, std::uint16_t ticks) {
 
 void PortClearOptions(PortRecord* port, std::uint16_t mask) {
   if (!port) return;
+  // The interrupt side reads the options (which controllers to tell).
+  InterruptGuard guard;
   port->options &= static_cast<std::uint16_t>(~(mask & ~portOption::SecondPic));
 }
 

@@ -2,6 +2,7 @@
 
 #include "comm/port_layer.h"
 #include "comm/tick_timer.h"
+#include "comm/uart_driver.h"
 #include "door/door_startup.h"
 #include "lister/list_users.h"
 #include "platform/console.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   ConsoleInit();
   VideoInit();
   PortLayerInit();
+  UartDriverInit();
   TickTimerInit();
   InitDoor();
 

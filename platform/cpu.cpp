@@ -9,6 +9,8 @@ InterruptGuard::~InterruptGuard() {
   if (wasEnabled_) machine_->EnableInterrupts();
 }
 
+void HaltUntilInterrupt() { CurrentMachine().IdleWait(); }
+
 bool InterruptsEnabled() { return CurrentMachine().Cpu().InterruptsEnabled(); }
 
 InterruptHandler GetInterruptVector(std::uint8_t vector) { return CurrentMachine().Cpu().Vector(vector); }

@@ -31,6 +31,11 @@ class [[nodiscard]] InterruptGuard {
 // inside an interrupt handler.
 bool InterruptsEnabled();
 
+// HLT: waits for the next interrupt, key or clock tick, at most one tick,
+// and tells the devices the program is idle first (a line gathering output
+// sends it). Returns at once when something happened since the last wait.
+void HaltUntilInterrupt();
+
 // InterruptHandler (platform/pc/cpu_state.h): a routine entered with
 // interrupts disabled.
 InterruptHandler GetInterruptVector(std::uint8_t vector);

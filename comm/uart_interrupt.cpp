@@ -1,0 +1,199 @@
+#include "comm/uart_interrupt.h"
+
+#include <array>
+
+#include "comm/port_layer.h"
+#include "comm/uart_registers.h"
+
+// A bound of LSR reads rather than of time: it holds where the clock does
+// not move while the CPU waits with interrupts disabled, and it needs no
+// clock read in the interrupt path. PLACEHOLDER: sized below.
+const std::uint32_t kUartSendWaitReads = 30000;
+
+namespace {
+
+std::array<bool, kUartEntryPoints> entryPointInUse{};
+
+// The registry is read here with interrupts disabled; PortOpen fills an
+// entry before the port's interrupts are enabled and PortClose clears it
+// after they are disabled.
+template <std::uint8_t k>
+void EntryPoint() {
+  UartInterrupt(portRegistry[k - 1]);
+}
+
+constexpr std::array<InterruptHandler, kUartEntryPoints> kEntryPoints = {
+    EntryPoint<1>,
+    EntryPoint<2>,
+    EntryPoint<3>,
+    EntryPoint<4>,
+};
+
+template <typename Position>
+void Advance(Position& position, std::uint8_t* start, std::uint8_t* end) {
+  if (++position == end) position = start;
+}
+
+void ServeModemStatus(PortRecord* port) {
+  const std::uint8_t status = UartRead(port->base, uartReg::Msr);
+  port->msrShadow = static_cast<std::uint8_t>(status | (port->msrShadow & msr::KeptChanges));
+  // The watched lines may be back at their ready levels.
+  if (port->outCount.load() > 0) UartStartTransmit(port);
+}
+
+void ServeThrEmpty(PortRecord* port) {
+  port->txIdle = 1;
+  port->lsrFlags |= UartRead(port->base, uartReg::Lsr);
+  if (port->outCount.load() > 0 && port->txHeld == txHeldBy::None) {
+    UartStartTransmit(port);
+  } else {
+    UartWrite(port->base, uartReg::Ier, port->ierValue);
+    port->txActive = 0;
+  }
+}
+
+// One character taken from RBR, and the rest of a 16550A's FIFO with it.
+void ServeReceivedData(PortRecord* port, std::uint8_t id) {
+  const std::uint16_t base = port->base;
+  for (;;) {
+    port->rxChar = UartRead(base, uartReg::Rbr);
+    const std::uint8_t c = port->rxChar;
+    bool flowChar = false;
+    if (port->swFlow & swFlowBit::ObeyFarEnd) {
+      if (c == port->xoffChar) {
+        port->xoffReceived = 1;
+        flowChar = true;
+      } else if (c == port->xonChar) {
+        port->xoffReceived = 0;
+        if (port->outCount.load() > 0) UartStartTransmit(port);
+        flowChar = true;
+      }
+    }
+    if (!flowChar) {
+      const std::uint16_t count = port->inCount.load();
+      if ((port->swFlow & swFlowBit::PaceFarEnd) && count >= port->swHighWater && !port->xoffSent) {
+        port->xoffSent = 1;
+        // Not out: tried again with the next character that arrives.
+        if (!UartTransmitNow(port, port->xoffChar)) port->xoffSent = 0;
+      }
+      if (port->hwFlowMask != 0 && count >= port->hwHighWater && !port->rxHeld) {
+        port->mcrShadow ^= port->hwFlowMask;
+        port->rxHeld = 1;
+        UartWrite(base, uartReg::Mcr, port->mcrShadow);
+      }
+      if (count < port->inSize) {
+        *port->inWrite = c;
+        port->inCount.fetch_add(1);
+        Advance(port->inWrite, port->inStart, port->inEnd);
+      } else {
+        // Whatever is still in the FIFO is served by the next pass of the
+        // IIR loop.
+        ++port->overflowCount;
+        return;
+      }
+    }
+    if ((id & iir::FifoMask) == 0) return;
+    const std::uint8_t status = UartRead(base, uartReg::Lsr);
+    port->lsrFlags |= status;
+    if (!(status & lsr::DataReady)) return;
+  }
+}
+
+}  // namespace
+
+InterruptHandler UartEntryPoint(std::uint8_t k) {
+  if (k < 1 || k > kUartEntryPoints) return nullptr;
+  return kEntryPoints[k - 1];
+}
+
+std::uint8_t UartTakeEntryPoint() {
+  for (std::uint8_t k = 1; k <= kUartEntryPoints; ++k) {
+    if (!entryPointInUse[k - 1]) {
+      entryPointInUse[k - 1] = true;
+      return k;
+    }
+  }
+  return 0;
+}
+
+void UartFreeEntryPoint(std::uint8_t k) {
+  if (k >= 1 && k <= kUartEntryPoints) entryPointInUse[k - 1] = false;
+}
+
+void UartFreeAllEntryPoints() { entryPointInUse.fill(false); }
+
+void UartInterrupt(PortRecord* port) {
+  if (port == nullptr) {
+    // No port behind this entry point any more: only the master can be
+    // told, since which controller raised it is unknown.
+    IoOut(pic::MasterCommand, pic::EndOfInterrupt);
+    return;
+  }
+  const std::uint16_t base = port->base;
+  for (std::uint8_t id = UartRead(base, uartReg::Iir); !(id & iir::NonePending);
+       id = UartRead(base, uartReg::Iir)) {
+    switch (id & iir::CauseMask) {
+      case iir::ModemStatus:
+        ServeModemStatus(port);
+        break;
+      case iir::ThrEmpty:
+        ServeThrEmpty(port);
+        break;
+      case iir::ReceivedData:
+        ServeReceivedData(port, id);
+        break;
+      case iir::LineStatus:
+        port->lsrFlags |= UartRead(base, uartReg::Lsr);
+        break;
+    }
+  }
+
+  // The second controller first: the master's in-service bit for the
+  // cascade must stay set until the second controller has been told.
+  if (port->options & portOption::SecondPic) IoOut(pic::SecondCommand, pic::EndOfInterrupt);
+  IoOut(pic::MasterCommand, pic::EndOfInterrupt);
+
+  // The controllers are edge-triggered: dropping IER and setting it again
+  // drops the UART's request and raises it anew if a cause is still
+  // pending.
+  if (!port->is8250B) {
+    const std::uint8_t enabled = UartRead(base, uartReg::Ier);
+    UartWrite(base, uartReg::Ier, 0);
+    UartWrite(base, uartReg::Ier, enabled);
+  }
+}
+
+void UartStartTransmit(PortRecord* port) {
+  if (((port->msrShadow ^ port->hwReadyLevels) & port->hwWatchMask) != 0) {
+    port->txHeld = txHeldBy::ModemLines;
+    return;
+  }
+  if ((port->swFlow & swFlowBit::ObeyFarEnd) && port->xoffReceived) {
+    port->txHeld = txHeldBy::Xoff;
+    return;
+  }
+  UartWrite(port->base, uartReg::Ier, static_cast<std::uint8_t>(port->ierValue | ier::ThrEmpty));
+  port->txActive = 1;
+  // THR still full: the character stays queued, and the THR-empty
+  // interrupt just enabled sends it once THR has room.
+  if (!UartTransmitNow(port, *port->outRead)) return;
+  port->txHeld = txHeldBy::None;
+  port->outCount.fetch_sub(1);
+  Advance(port->outRead, port->outStart, port->outEnd);
+}
+
+bool UartTransmitNow(PortRecord* port, std::uint8_t character) {
+  if (port->txActive) port->txIdle = 0;
+  if (!UartWaitForLsr(port, lsr::ThrEmpty, kUartSendWaitReads)) return false;
+  UartWrite(port->base, uartReg::Thr, character);
+  return true;
+}
+
+bool UartWaitForLsr(PortRecord* port, std::uint8_t bits, std::uint32_t reads) {
+  for (std::uint32_t i = 0; i < reads; ++i) {
+    const std::uint8_t status = UartRead(port->base, uartReg::Lsr);
+    port->lsrFlags |= static_cast<std::uint8_t>(status & lsr::ErrorBits);
+    if ((status & bits) == bits) return true;
+  }
+  return false;
+}

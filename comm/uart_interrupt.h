@@ -1,0 +1,42 @@
+#pragma once
+// The interrupt side of the UART driver: four entry points, the service
+// routine behind them, and the transmitter start shared with the main line.
+//
+// Everything here runs with interrupts disabled: in the handler, or on the
+// main line inside an InterruptGuard.
+
+#include <cstdint>
+
+#include "comm/port_record.h"
+#include "platform/cpu.h"
+
+constexpr std::uint8_t kUartEntryPoints = 4;
+
+// Entry point k (1-4) serves the port of registry entry k.
+InterruptHandler UartEntryPoint(std::uint8_t k);
+
+// The lowest free entry point, marked in use; 0 when all four are taken.
+std::uint8_t UartTakeEntryPoint();
+void UartFreeEntryPoint(std::uint8_t k);
+void UartFreeAllEntryPoints();
+
+// Serves every cause the UART has pending, then ends the interrupt at the
+// controller(s) and re-arms the UART's request.
+void UartInterrupt(PortRecord* port);
+
+// Sends the next queued character unless flow control holds it (txHeld says
+// why). Needs a character queued.
+void UartStartTransmit(PortRecord* port);
+
+// Writes the character to THR once THR is empty, bypassing the transmit
+// buffer. The wait is bounded; false (nothing written) when THR stayed full.
+bool UartTransmitNow(PortRecord* port, std::uint8_t character);
+
+// Reads LSR until all of `bits` are set, at most `reads` times; whether
+// they came. The line errors those reads clear in the UART are kept in
+// lsrFlags, so none goes unreported.
+bool UartWaitForLsr(PortRecord* port, std::uint8_t bits, std::uint32_t reads);
+
+// The bound of the waits for THRE and TEMT while sending (see
+// uart_interrupt.cpp for how it was chosen).
+extern const std::uint32_t kUartSendWaitReads;
