@@ -5,10 +5,13 @@
 #include "comm/port_layer.h"
 #include "comm/uart_registers.h"
 
-// A bound of LSR reads rather than of time: it holds where the clock does
-// not move while the CPU waits with interrupts disabled, and it needs no
-// clock read in the interrupt path. PLACEHOLDER: sized below.
-const std::uint32_t kUartSendWaitReads = 30000;
+// THRE and TEMT come within one character time of a working UART. The
+// bound is three character times at the slowest speed the driver sets (110
+// baud, twelve-bit frames: 330 ms) at about 45 ns an LSR read on the
+// emulated bus. It is counted in reads, not ticks, so that it also ends
+// where the clock stands still (a machine driven by a test) and the
+// interrupt path reads no clock.
+const std::uint32_t kUartSendWaitReads = 7'500'000;
 
 namespace {
 
@@ -34,11 +37,16 @@ void Advance(Position& position, std::uint8_t* start, std::uint8_t* end) {
   if (++position == end) position = start;
 }
 
+// A hold may have ended. While a character is in flight and nothing holds
+// the next, the THR-empty interrupt sends it: starting it here would only
+// wait in the handler for THR to empty.
+bool MayRestart(const PortRecord* port) { return port->txHeld != txHeldBy::None || !port->txActive; }
+
 void ServeModemStatus(PortRecord* port) {
   const std::uint8_t status = UartRead(port->base, uartReg::Msr);
   port->msrShadow = static_cast<std::uint8_t>(status | (port->msrShadow & msr::KeptChanges));
   // The watched lines may be back at their ready levels.
-  if (port->outCount.load() > 0) UartStartTransmit(port);
+  if (port->outCount.load() > 0 && MayRestart(port)) UartStartTransmit(port);
 }
 
 void ServeThrEmpty(PortRecord* port) {
@@ -65,7 +73,7 @@ void ServeReceivedData(PortRecord* port, std::uint8_t id) {
         flowChar = true;
       } else if (c == port->xonChar) {
         port->xoffReceived = 0;
-        if (port->outCount.load() > 0) UartStartTransmit(port);
+        if (port->outCount.load() > 0 && MayRestart(port)) UartStartTransmit(port);
         flowChar = true;
       }
     }

@@ -87,11 +87,7 @@ TEST_F(UartDriverInitTest, TheDoorKitsCallsReachTheDriver) {
   portDriverTable.putChar(port, 'z');
   PortClose(port);
   EXPECT_EQ(port, nullptr);
-  for (int i = 0; i < 10; ++i) {
-    machine().AdvanceMicros(2000);
-    Step();
-  }
-  EXPECT_EQ(line.Written(), "yz");
+  EXPECT_EQ(Sent(line), "yz");
 }
 
 TEST_F(UartDriverInitTest, BeforeTheDriverEverySlotSaysNoDriver) {

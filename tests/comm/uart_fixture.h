@@ -14,6 +14,7 @@
 
 #include "comm/port_layer.h"
 #include "comm/uart_driver.h"
+#include "platform/bios.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/io.h"
@@ -111,13 +112,25 @@ class UartDriverTest : public testing::Test {
 
   Machine& machine() { return holder->machine(); }
   void Step(int times = 1) { holder->Step(times); }
+  // Steps with time passing: four character times at 9600 baud, so a FIFO
+  // below its trigger level times out and gathered output reaches the line.
+  void Pass() {
+    machine().AdvanceMicros(5000);
+    Step();
+  }
+  // What reached the caller since last asked.
+  std::string Sent(ScriptedLine::Handle& line) {
+    for (int i = 0; i < 3; ++i) Pass();
+    return line.TakeWritten();
+  }
 
   // A UART at `base` on IRQ `irq` whose line the test drives.
+  // Paced, it sends one character time per byte of the machine's clock.
   ScriptedLine::Handle AddUart(std::uint16_t base = kCom1, std::uint8_t irq = 4,
-                               UartChip chip = UartChip::Ns16550A) {
+                               UartChip chip = UartChip::Ns16550A, bool paced = false) {
     ScriptedLinePair pair = MakeScriptedLine();
     ScriptedLine::Handle handle = pair.handle;
-    EXPECT_NE(InstallUart(machine(), UartConfig{base, irq, chip, false}, std::move(pair.line)), nullptr);
+    EXPECT_NE(InstallUart(machine(), UartConfig{base, irq, chip, paced}, std::move(pair.line)), nullptr);
     Step();  // the UART hears the line's modem inputs
     return handle;
   }

@@ -181,11 +181,8 @@ TEST_F(UartLineTest, BreakSendsAZeroUnderTheBreakAndPutsLcrBack) {
   uart::PortSendBreak(port);
   EXPECT_EQ(commError, 0);
   EXPECT_EQ(Reg(kCom1, reg::Lcr), 0x1A);
-  Step();
-  EXPECT_EQ(line.Written(), std::string(1, '\0'));
+  EXPECT_EQ(Sent(line), std::string(1, '\0'));
   EXPECT_GT(line.FormatChanges(), formatsBefore) << "the line heard of the break";
-  machine().AdvanceMicros(10'000);
-  Step();
   EXPECT_FALSE(line.Format().breakOn);
 }
 

@@ -22,11 +22,13 @@ class UartReceiveTest : public UartDriverTest {
     ErrorLog::codes.clear();
   }
 
-  // Feeds the bytes and steps until the UART has taken them all.
+  // Feeds the bytes and lets the line run until the driver has them all:
+  // the time that passes lets a FIFO below its trigger level time out, once
+  // for each character a full buffer throws away.
   void Arrive(std::string_view bytes) {
     line.Feed(bytes);
-    for (int i = 0; i < 10000 && line.Pending() > 0; ++i) Step();
-    Step();
+    for (int i = 0; i < 10000 && line.Pending() > 0; ++i) Pass();
+    for (int i = 0; i < 20; ++i) Pass();
     ASSERT_EQ(line.Pending(), 0u);
   }
 
@@ -45,7 +47,7 @@ TEST_F(UartReceiveTest, ABurstIsDrainedInOneInterruptEntry) {
     NewMachine({});
     Open(1000, fifo);
     EntryCounter::Wrap(kCom1Vector);
-    const std::string burst = Pattern(fifo ? 16 : 1);
+    const std::string burst = Pattern(fifo ? 100 : 20);  // more than the FIFO holds
     line.Feed(burst);
     Step();
     EXPECT_EQ(EntryCounter::entries, 1) << "fifo " << fifo;
@@ -89,6 +91,32 @@ TEST_F(UartReceiveTest, TenCharactersTooManyAreCountedAndReportedOnce) {
   EXPECT_EQ(commError, 0);
   EXPECT_EQ(ReceiveAll(port), text.substr(2, 998));
   EXPECT_EQ(ErrorLog::codes, std::vector<std::uint16_t>{12921});
+}
+
+TEST_F(UartReceiveTest, ALineErrorAndAnOverflowAreReportedOneAfterTheOther) {
+  // The emulated line carries no parity or framing errors; an overrun is
+  // made in loopback, where the UART raises no interrupt: seventeen bytes
+  // into a sixteen-byte FIFO that nobody reads.
+  Open(20);
+  const std::uint8_t mcr = Reg(kCom1, reg::Mcr);
+  SetReg(kCom1, reg::Mcr, static_cast<std::uint8_t>(mcr | kLoopback));
+  for (char c : Pattern(17)) SetReg(kCom1, reg::Data, static_cast<std::uint8_t>(c));
+  SetReg(kCom1, reg::Mcr, mcr);
+  Arrive(Pattern(10, 17));  // 26 in all: 20 fit
+  EXPECT_EQ(port->overflowCount, 6);
+
+  const struct {
+    std::uint16_t code;
+    std::uint16_t overflowAfter;
+  } reads[] = {{12901, 6}, {12921, 0}, {0, 0}};
+  const std::string expected = Pattern(16) + Pattern(4, 17);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Receive(), static_cast<std::uint8_t>(expected[i])) << i;
+    EXPECT_EQ(commError, reads[i].code) << i;
+    EXPECT_EQ(port->overflowCount, reads[i].overflowAfter) << i;
+  }
+  EXPECT_EQ(ReceiveAll(port), expected.substr(3));
+  EXPECT_EQ(ErrorLog::codes, (std::vector<std::uint16_t>{12901, 12921}));
 }
 
 TEST_F(UartReceiveTest, PeekShowsWithoutTaking) {
@@ -151,19 +179,17 @@ TEST_F(UartReceiveTest, PacingSendsXoffAtTheHighWaterAndXonBelowTheLow) {
   uart::PortSetSoftwareFlow(port, true, 12, 10, 0x01);
   ASSERT_EQ(commError, 0);
   Arrive(Pattern(12));
-  EXPECT_EQ(line.TakeWritten(), "");
+  EXPECT_EQ(Sent(line), "");
   EXPECT_EQ(uart::PortSoftwareFlowState(port), 1);
   Arrive("m");  // arrives with 12 waiting
-  EXPECT_EQ(line.TakeWritten(), "\x13");
+  EXPECT_EQ(Sent(line), "\x13");
   EXPECT_EQ(uart::PortSoftwareFlowState(port), 3);
   Arrive("n");  // still above: no second XOFF
-  EXPECT_EQ(line.TakeWritten(), "");
+  EXPECT_EQ(Sent(line), "");
   for (int i = 0; i < 4; ++i) Receive();  // 10 left
-  Step();
-  EXPECT_EQ(line.TakeWritten(), "");
+  EXPECT_EQ(Sent(line), "");
   Receive();  // 9 left
-  Step();
-  EXPECT_EQ(line.TakeWritten(), "\x11");
+  EXPECT_EQ(Sent(line), "\x11");
   EXPECT_EQ(uart::PortSoftwareFlowState(port), 1);
 }
 
@@ -171,11 +197,10 @@ TEST_F(UartReceiveTest, FlushLetsAPacedFarEndGoAgain) {
   Open(100);
   uart::PortSetSoftwareFlow(port, true, 12, 10, 0x01);
   Arrive(Pattern(13));
-  ASSERT_EQ(line.TakeWritten(), "\x13");
+  ASSERT_EQ(Sent(line), "\x13");
   uart::PortFlush(port, true, false);
   EXPECT_FALSE(uart::PortCharReady(port));
-  Step();
-  EXPECT_EQ(line.TakeWritten(), "\x11");
+  EXPECT_EQ(Sent(line), "\x11");
   EXPECT_EQ(uart::PortSoftwareFlowState(port), 1);
   Arrive("z");
   EXPECT_EQ(ReceiveAll(port), "z");

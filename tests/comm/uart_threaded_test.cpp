@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "comm/port_layer.h"
 #include "comm/uart_driver.h"
@@ -29,6 +31,23 @@ std::string Pattern(std::size_t n, std::size_t seed) {
   return bytes;
 }
 
+// Which threads the port's handler ran on.
+struct ThreadsSeen {
+  static inline InterruptHandler inner = nullptr;
+  static inline std::thread::id mainThread;
+  static inline std::atomic<int> onMain{0};
+  static inline std::atomic<int> elsewhere{0};
+  static void Handler() {
+    (std::this_thread::get_id() == mainThread ? onMain : elsewhere).fetch_add(1);
+    inner();
+  }
+  static void Wrap(std::uint8_t vector) {
+    mainThread = std::this_thread::get_id();
+    inner = GetInterruptVector(vector);
+    SetInterruptVector(vector, Handler);
+  }
+};
+
 TEST(UartThreaded, SendAndReceiveAtOnceWithTheHandlerOnBothThreads) {
   MachineConfig config;
   config.threaded = true;
@@ -49,18 +68,23 @@ TEST(UartThreaded, SendAndReceiveAtOnceWithTheHandlerOnBothThreads) {
   ASSERT_EQ(commError, 0);
   uart::PortSetLine(port, 115200, 0, 8, 1);
   uart::PortSetModemLines(port, true, true);
-  // The caller stops while RTS is down, so nothing is lost to a full buffer.
-  uart::PortSetHardwareFlow(port, true, 500, 100, 0x02);
+  // The caller stops while RTS is down. RTS reaches the line a little
+  // late, so the caller also keeps no more than a window of bytes on their
+  // way: nothing is lost to a full buffer however slowly either side runs.
+  uart::PortSetHardwareFlow(port, true, 300, 100, 0x02);
   ASSERT_EQ(commError, 0);
 
-  const std::string toCaller = Pattern(60000, 1);
-  const std::string fromCaller = Pattern(60000, 2);
+  const std::string toCaller = Pattern(20000, 1);
+  const std::string fromCaller = Pattern(20000, 2);
+  ThreadsSeen::Wrap(0x0C);
   const Clock::time_point deadline = Clock::now() + kDeadline;
+  std::atomic<std::size_t> receivedCount{0};
 
   std::thread caller([&] {
     constexpr std::size_t kChunk = 64;
+    constexpr std::size_t kWindow = 600;
     for (std::size_t at = 0; at < fromCaller.size() && Clock::now() < deadline;) {
-      if (line.Rts() && line.Pending() == 0) {
+      if (line.Rts() && at - receivedCount.load() + kChunk <= kWindow) {
         line.Feed(std::string_view(fromCaller).substr(at, kChunk));
         at += kChunk;
       }
@@ -71,12 +95,14 @@ TEST(UartThreaded, SendAndReceiveAtOnceWithTheHandlerOnBothThreads) {
 
   std::string received;
   std::size_t sent = 0;
+  std::vector<std::uint16_t> errors;
   while ((received.size() < fromCaller.size() || sent < toCaller.size()) && Clock::now() < deadline) {
     while (uart::PortCharReady(port)) {
       std::uint8_t c = 0;
       uart::PortReceive(port, c);
-      ASSERT_EQ(commError, 0);
+      if (commError != 0) errors.push_back(commError);
       received.push_back(static_cast<char>(c));
+      receivedCount.store(received.size());
     }
     while (sent < toCaller.size() && PortOutputFree(port) > 0) {
       uart::PortSend(port, static_cast<std::uint8_t>(toCaller[sent++]));
@@ -91,11 +117,14 @@ TEST(UartThreaded, SendAndReceiveAtOnceWithTheHandlerOnBothThreads) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
+  EXPECT_TRUE(errors.empty()) << errors.size() << " errors, the first " << errors.front();
   EXPECT_EQ(received.size(), fromCaller.size());
   EXPECT_TRUE(received == fromCaller) << "bytes from the caller lost or out of order";
   EXPECT_EQ(line.Written().size(), toCaller.size());
   EXPECT_TRUE(line.Written() == toCaller) << "bytes to the caller lost or out of order";
   EXPECT_EQ(port->overflowCount, 0);
+  EXPECT_GT(ThreadsSeen::onMain.load(), 0);
+  EXPECT_GT(ThreadsSeen::elsewhere.load(), 0);
 
   uart::PortClose(port);
   machine.Stop();

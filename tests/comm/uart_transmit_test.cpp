@@ -34,14 +34,7 @@ class UartTransmitTest : public UartDriverTest {
     return outUsed;
   }
 
-  // What the caller has got, once the UART has handed it all to the line.
-  std::string Delivered() {
-    for (int i = 0; i < 100; ++i) {
-      machine().AdvanceMicros(2000);
-      Step();
-    }
-    return line.TakeWritten();
-  }
+  std::string Delivered() { return Sent(line); }
 
   ScriptedLine::Handle line{nullptr};
   PortRecord* port = nullptr;
@@ -119,6 +112,27 @@ TEST_F(UartTransmitTest, CtsLowHoldsSendingAndItsRiseRestartsIt) {
   EXPECT_EQ(Queued(), 0);
   EXPECT_EQ(uart::PortHardwareFlowState(port), 1);
   EXPECT_EQ(Delivered(), "held");
+}
+
+TEST_F(UartTransmitTest, CtsDroppingWhileSendingHoldsTheRestUntilItRises) {
+  line = AddUart(kCom1, 4, UartChip::Ns16550A, true);  // a character takes 1 ms at 9600 baud
+  port = OpenCom1();
+  uart::PortSetLine(port, 9600, 0, 8, 1);
+  uart::PortSetHardwareFlow(port, true, 900, 800, 0x08);
+  const std::string text = "abcdefgh";
+  Send(text);
+  machine().AdvanceMicros(1500);
+  Step();
+  line.SetInputs({.dcd = true, .dsr = true, .cts = false});
+  Step();
+  std::string got = Sent(line);
+  EXPECT_LT(got.size(), 4u) << "only what the UART held when CTS dropped";
+  EXPECT_EQ(uart::PortHardwareFlowState(port), 2);
+  line.SetInputs({.dcd = true, .dsr = true, .cts = true});
+  Step();
+  for (int i = 0; i < 10; ++i) got += Sent(line);
+  EXPECT_EQ(got, text);
+  EXPECT_EQ(Queued(), 0);
 }
 
 TEST_F(UartTransmitTest, ActiveLowCtsAndDsrAreReadyWhenLow) {
@@ -246,10 +260,7 @@ TEST_F(UartTransmitTest, AStuckTransmitterHangsNothingAndLosesNothing) {
   EXPECT_EQ(Queued(), stuck);
 
   line.SetRoom(SIZE_MAX);
-  for (int i = 0; i < 200 && Queued() > 0; ++i) {
-    machine().AdvanceMicros(2000);
-    Step();
-  }
+  for (int i = 0; i < 200 && Queued() > 0; ++i) Pass();
   EXPECT_EQ(Queued(), 0);
   EXPECT_EQ(Delivered(), text);
 }
