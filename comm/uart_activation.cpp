@@ -47,12 +47,13 @@ namespace uart {
 void PortActivate(PortRecord* port, bool installVector) {
   if (RefuseNoPort(port)) return;
   InterruptGuard guard;
-  if (RefuseBadIrq(port->portIndex < kPortIndexes ? portResourceTable[port->portIndex].irq : pic::Lines)) return;
+  const std::uint8_t irq = port->portIndex < kPortIndexes ? portResourceTable[port->portIndex].irq : pic::Lines;
+  if (RefuseBadIrq(irq)) return;
   port->ierValue = ier::Idle;
   UartWrite(port->base, uartReg::Ier, 0);
   UartWrite(port->base, uartReg::Ier, port->ierValue);
   ClearPending(port, true);
-  port->irq = portResourceTable[port->portIndex].irq;
+  port->irq = irq;
 
   const IrqMask mask = MaskOf(port->irq);
   if (port->irq < pic::LinesPerController) {
