@@ -14,12 +14,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,8 +37,6 @@ using Clock = std::chrono::steady_clock;
 // About 60 frames a second at most: a door that floods the screen costs the
 // terminal no more than that.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
-// How long the watcher sleeps before looking at its stop flag again.
-constexpr auto kWatchTimeout = std::chrono::milliseconds(100);
 // ncurses' own wait for the rest of a key sequence after ESC.
 constexpr int kCursesEscDelayMs = 25;
 constexpr std::uint32_t kNoCell = 0xFFFFFFFF;
@@ -78,21 +74,10 @@ struct SysopTerminal::Impl {
   int wakeFd = -1;
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> resizePending{false};
-  std::atomic<bool> videoChanged{false};
   std::thread drawer;
-  std::thread watcher;
   bool running = false;  // main line only
   termios saved{};
   bool haveSaved = false;
-
-  // Watcher handshake: the drawer arms it with the generation it drew; the
-  // watcher waits for the video RAM to move past it, wakes the drawer once
-  // and waits to be armed again, so a flood of writes costs one wake a frame.
-  std::mutex watchMutex;
-  std::condition_variable watchCv;
-  bool armed = false;
-  bool watcherStop = false;
-  std::uint64_t armedGeneration = 0;
 
   // Written by the drawer before Start returns, read after.
   TerminalPalette palette;
@@ -129,8 +114,6 @@ struct SysopTerminal::Impl {
   void DrawCell(int row, int column, std::uint16_t cell);
   void DrawSizeNote(int rows);
   void PlaceCursor(int drawRows, int drawColumns);
-  void Arm(std::uint64_t generation);
-  void Watch();
 };
 
 bool SysopTerminal::Impl::SetUp() {
@@ -183,8 +166,11 @@ void SysopTerminal::Impl::Run(std::promise<bool>* ready) {
   screen = nullptr;
 }
 
+// Sleeps in poll() on the keyboard, the wake-up descriptor and the video
+// memory's change notice, which each frame arms again: a flood of writes
+// costs one wake a frame, and a still screen none.
 void SysopTerminal::Impl::Loop() {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}, {video.ChangeNoticeFd(), POLLIN, 0}};
   for (;;) {
     Clock::time_point now = Clock::now();
     int timeout = -1;
@@ -193,16 +179,19 @@ void SysopTerminal::Impl::Loop() {
       const int untilFrame = MillisUntil(nextDraw, now);
       timeout = timeout < 0 ? untilFrame : std::min(timeout, untilFrame);
     }
-    const int ready = poll(fds, 2, timeout);
+    const int ready = poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) break;
     now = Clock::now();
     if (fds[1].revents & POLLIN) {
       std::uint64_t count;
       [[maybe_unused]] ssize_t n = read(wakeFd, &count, sizeof count);
     }
+    if (fds[2].revents & POLLIN) {
+      video.TakeChangeNotice();
+      drawPending = true;
+    }
     if (stopRequested.load()) break;
     if (resizePending.exchange(false)) Resize();
-    if (videoChanged.exchange(false)) drawPending = true;
     if (fds[0].revents & POLLIN) {
       ReadInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -252,9 +241,9 @@ void SysopTerminal::Impl::Resize() {
 }
 
 void SysopTerminal::Impl::Draw(Clock::time_point now) {
-  // The generation is taken before the cells: a change made while drawing
-  // moves it on, and the watcher wakes us for another frame.
-  const std::uint64_t generation = video.Generation();
+  // Armed before the cells are read: a change made while drawing wakes the
+  // loop for another frame.
+  video.ArmChangeNotice();
   const int rows = video.Rows();
   int termRows = 0;
   int termColumns = 0;
@@ -295,7 +284,6 @@ void SysopTerminal::Impl::Draw(Clock::time_point now) {
 
   drawPending = false;
   nextDraw = now + kFrameInterval;
-  Arm(generation);
 }
 
 void SysopTerminal::Impl::DrawCell(int row, int column, std::uint16_t cell) {
@@ -342,33 +330,6 @@ void SysopTerminal::Impl::PlaceCursor(int drawRows, int drawColumns) {
   }
 }
 
-void SysopTerminal::Impl::Arm(std::uint64_t generation) {
-  {
-    std::lock_guard<std::mutex> lock(watchMutex);
-    armed = true;
-    armedGeneration = generation;
-  }
-  watchCv.notify_one();
-}
-
-void SysopTerminal::Impl::Watch() {
-  std::unique_lock<std::mutex> lock(watchMutex);
-  for (;;) {
-    watchCv.wait(lock, [this] { return armed || watcherStop; });
-    if (watcherStop) return;
-    const std::uint64_t seen = armedGeneration;
-    lock.unlock();
-    const std::uint64_t now = video.WaitForChange(seen, kWatchTimeout);
-    lock.lock();
-    if (watcherStop) return;
-    if (now != seen) {
-      armed = false;
-      videoChanged.store(true);
-      Wake();
-    }
-  }
-}
-
 SysopTerminal::SysopTerminal(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {}
 
 SysopTerminal::~SysopTerminal() { Stop(); }
@@ -376,6 +337,7 @@ SysopTerminal::~SysopTerminal() { Stop(); }
 bool SysopTerminal::Start() {
   Impl& s = *impl_;
   if (s.running) return true;
+  if (!s.video.OpenChangeNotice()) return false;
   s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (s.wakeFd < 0) return false;
   s.haveSaved = tcgetattr(STDIN_FILENO, &s.saved) == 0;
@@ -391,7 +353,6 @@ bool SysopTerminal::Start() {
     DisarmCrashRestore();
     return false;
   }
-  s.watcher = std::thread([&s] { s.Watch(); });
   s.running = true;
   return true;
 }
@@ -400,15 +361,9 @@ void SysopTerminal::Stop() {
   Impl& s = *impl_;
   if (!s.running) return;
   s.running = false;
-  {
-    std::lock_guard<std::mutex> lock(s.watchMutex);
-    s.watcherStop = true;
-  }
-  s.watchCv.notify_one();
   s.stopRequested.store(true);
   s.Wake();
   s.drawer.join();
-  s.watcher.join();
   close(s.wakeFd);
   s.wakeFd = -1;
   // endwin gave back the modes curses found; the saved ones are what the

@@ -1,8 +1,8 @@
 #pragma once
 // The sysop terminal: draws the machine's text video RAM on the terminal the
 // program runs in and turns the sysop's keys into PC key words. All ncurses
-// calls happen on one thread of its own; a second thread only waits for the
-// video RAM to change and wakes the first.
+// calls happen on one thread of its own, which sleeps until a key, a change
+// of the video RAM or a request (stop, resize) comes.
 
 #include <memory>
 

@@ -1,8 +1,10 @@
 #include "platform/pc/text_video_ram.h"
 
-#include <condition_variable>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
-#include <mutex>
 
 namespace {
 constexpr int kDefaultRows = 25;
@@ -24,15 +26,14 @@ struct TextVideoRam::State {
   std::atomic<std::uint8_t> cursorEnd{kDefaultCursorEnd};
   std::atomic<std::uint32_t> bells{0};
 
-  // Change notification. A writer notifies only while a reader waits and only
-  // once per wait, so the main line's stores stay cheap; both sides use
-  // sequentially consistent operations on generation/waiting/notified, so
-  // either the writer sees the waiter or the waiter sees the new generation.
-  std::atomic<std::uint64_t> generation{0};
-  std::atomic<int> waiting{0};
-  std::atomic<bool> notified{false};
-  mutable std::mutex waitMutex;
-  mutable std::condition_variable changed;
+  // The change notice. The reader sets `armed` and the first change after
+  // it takes it back and signals the descriptor. Both sides use exchanges
+  // (read-modify-writes): a writer's exchange either comes after the
+  // reader's, and finds it armed, or before it, and the reader's exchange,
+  // reading what the writer's left, makes the change visible to the reads
+  // that follow it.
+  std::atomic<bool> armed{false};
+  std::atomic<int> noticeFd{-1};
 
   explicit State(int r) : rows(r), cells(new std::atomic<std::uint16_t>[static_cast<std::size_t>(r) * kColumns]) {
     const std::uint16_t blank = static_cast<std::uint16_t>(kPowerOnAttribute << 8 | kBlank);
@@ -40,18 +41,21 @@ struct TextVideoRam::State {
   }
 
   void Changed() {
-    generation.fetch_add(1);
-    if (waiting.load() > 0 && !notified.exchange(true)) {
-      std::lock_guard<std::mutex> lock(waitMutex);
-      changed.notify_all();
-    }
+    if (!armed.exchange(false, std::memory_order_acq_rel)) return;
+    const std::uint64_t one = 1;
+    // A full counter already reads as a change; nothing is lost when the
+    // write fails.
+    [[maybe_unused]] ssize_t n = write(noticeFd.load(std::memory_order_relaxed), &one, sizeof one);
   }
 };
 
 TextVideoRam::TextVideoRam(int rows)
     : state_(new State(rows >= 1 && rows <= kMaxRows ? rows : kDefaultRows)) {}
 
-TextVideoRam::~TextVideoRam() { delete state_; }
+TextVideoRam::~TextVideoRam() {
+  if (const int fd = state_->noticeFd.load(); fd >= 0) close(fd);
+  delete state_;
+}
 
 int TextVideoRam::Rows() const { return state_->rows; }
 
@@ -134,15 +138,24 @@ std::uint8_t TextVideoRam::CursorStart() const { return state_->cursorStart.load
 std::uint8_t TextVideoRam::CursorEnd() const { return state_->cursorEnd.load(std::memory_order_relaxed); }
 bool TextVideoRam::CursorVisible() const { return (CursorStart() & kCursorHidden) == 0; }
 
-std::uint64_t TextVideoRam::Generation() const { return state_->generation.load(); }
+bool TextVideoRam::OpenChangeNotice() {
+  if (state_->noticeFd.load() >= 0) return true;
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return false;
+  state_->noticeFd.store(fd);
+  return true;
+}
 
-std::uint64_t TextVideoRam::WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const {
-  std::unique_lock<std::mutex> lock(state_->waitMutex);
-  state_->waiting.fetch_add(1);
-  state_->notified.store(false);
-  state_->changed.wait_for(lock, timeout, [&] { return state_->generation.load() != seen; });
-  state_->waiting.fetch_sub(1);
-  return state_->generation.load();
+int TextVideoRam::ChangeNoticeFd() const { return state_->noticeFd.load(); }
+
+void TextVideoRam::ArmChangeNotice() {
+  if (state_->noticeFd.load() >= 0) state_->armed.exchange(true, std::memory_order_acq_rel);
+}
+
+void TextVideoRam::TakeChangeNotice() {
+  std::uint64_t count = 0;
+  // Empty already (EAGAIN) is as good as emptied.
+  [[maybe_unused]] ssize_t n = read(state_->noticeFd.load(), &count, sizeof count);
 }
 
 void TextVideoRam::RingBell() {

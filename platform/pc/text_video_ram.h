@@ -4,10 +4,7 @@
 // cell is an atomic word, so the drawing thread may read while the main line
 // writes. Also holds the CRT state the BIOS sets: cursor position and shape.
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <vector>
 
 class TextVideoRam {
  public:
@@ -40,12 +37,18 @@ class TextVideoRam {
   std::uint8_t CursorEnd() const;
   bool CursorVisible() const;
 
-  // Every change (cell, cursor, bell) bumps the generation; the drawing
-  // thread waits for it to move on.
-  std::uint64_t Generation() const;
-  // Waits until Generation() != seen or the timeout passes; returns the
-  // generation now.
-  std::uint64_t WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const;
+  // The change notice, for a reader on another thread (the sysop
+  // terminal's drawing thread): a descriptor that turns readable at the
+  // first change (cell, cursor, bell) after each ArmChangeNotice. A reader
+  // that arms before it reads the memory misses no change; a writer pays
+  // one atomic exchange a change, and a system call only for the change
+  // that finds the notice armed. OpenChangeNotice makes the descriptor
+  // (false when it cannot); it is polled for reading, then emptied with
+  // TakeChangeNotice.
+  bool OpenChangeNotice();
+  int ChangeNoticeFd() const;
+  void ArmChangeNotice();
+  void TakeChangeNotice();
 
   void RingBell();
   std::uint32_t BellCount() const;  // rings so far

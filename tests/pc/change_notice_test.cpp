@@ -1,0 +1,87 @@
+// The video memory's change notice, which the sysop terminal sleeps on: its
+// descriptor turns readable at the first change after it is armed, once.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <functional>
+#include <thread>
+
+#include "platform/pc/text_video_ram.h"
+
+namespace {
+
+bool Readable(const TextVideoRam& video, int timeoutMs = 0) {
+  pollfd fd{video.ChangeNoticeFd(), POLLIN, 0};
+  return poll(&fd, 1, timeoutMs) == 1 && (fd.revents & POLLIN) != 0;
+}
+
+TEST(ChangeNotice, EveryKindOfChangeTakesAnArmedNoticeOnce) {
+  const struct {
+    const char* name;
+    std::function<void(TextVideoRam&)> change;
+  } cases[] = {
+      {"cell", [](TextVideoRam& v) { v.SetCell(3, 4, 0x1E41); }},
+      {"byte", [](TextVideoRam& v) { v.Write8(161, 0x4F); }},
+      {"word", [](TextVideoRam& v) { v.Write16(320, 0x0742); }},
+      {"word across two cells", [](TextVideoRam& v) { v.Write16(321, 0x0742); }},
+      {"cursor", [](TextVideoRam& v) { v.SetCursor(5, 6); }},
+      {"cursor shape", [](TextVideoRam& v) { v.SetCursorShape(0x20, 0); }},
+      {"bell", [](TextVideoRam& v) { v.RingBell(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextVideoRam video;
+    ASSERT_TRUE(video.OpenChangeNotice());
+    ASSERT_GE(video.ChangeNoticeFd(), 0);
+
+    c.change(video);  // not armed yet: no notice
+    EXPECT_FALSE(Readable(video));
+
+    video.ArmChangeNotice();
+    EXPECT_FALSE(Readable(video));
+    c.change(video);
+    EXPECT_TRUE(Readable(video));
+    video.TakeChangeNotice();
+    EXPECT_FALSE(Readable(video));
+
+    c.change(video);  // the notice was taken: a further change waits for the next arming
+    EXPECT_FALSE(Readable(video));
+  }
+}
+
+TEST(ChangeNotice, AWriteOutsideTheMemoryIsNoChange) {
+  TextVideoRam video;
+  ASSERT_TRUE(video.OpenChangeNotice());
+  video.ArmChangeNotice();
+  EXPECT_FALSE(video.Write8(video.SizeBytes(), 0x41));
+  EXPECT_FALSE(video.Write16(video.SizeBytes() - 1, 0x4141));
+  video.SetCell(25, 0, 0x0741);
+  EXPECT_FALSE(Readable(video));
+}
+
+// The terminal's way: arm, read what is there, sleep on the notice. A writer
+// on another thread whose last change falls anywhere in that cycle is
+// either in what was read or wakes the reader; the reader ends up seeing
+// the last word written.
+TEST(ChangeNotice, AReaderThatArmsBeforeReadingSeesTheLastChange) {
+  constexpr std::uint16_t kLast = 2000;
+  TextVideoRam video;
+  ASSERT_TRUE(video.OpenChangeNotice());
+  std::thread writer([&video] {
+    for (std::uint16_t word = 1; word <= kLast; ++word) video.SetCell(0, 0, word);
+  });
+  std::uint16_t seen = 0;
+  while (seen != kLast) {
+    video.ArmChangeNotice();
+    seen = video.Cell(0, 0);
+    if (seen == kLast) break;
+    // Generous: the writer finishes in well under a millisecond.
+    ASSERT_TRUE(Readable(video, 20'000)) << "no notice after word " << seen;
+    video.TakeChangeNotice();
+  }
+  writer.join();
+  EXPECT_EQ(seen, kLast);
+}
+
+}  // namespace
