@@ -10,6 +10,7 @@
 #include "fake_driver.h"
 #include "platform/dos.h"
 #include "platform/pc/machine.h"
+#include "tests/support/halt_trap.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ struct ExitLog {
     port = nullptr;
   }
   static void EarlierLink() { ++earlierLinkRuns; }
-};
-
-struct HaltCalled {
-  std::uint16_t code;
 };
 
 class PortExitTest : public testing::Test {
@@ -42,7 +39,6 @@ class PortExitTest : public testing::Test {
     }
   }
   void TearDown() override {
-    SetHaltHook(nullptr);
     portRegistry.fill(nullptr);
     SetExitProc(savedExit);
   }
@@ -76,14 +72,8 @@ TEST_F(PortExitTest, ClosesEveryRegisteredPortThroughItsEntry) {
 // Halt runs the chain newest first: the port is closed, then the link that
 // was there before the port layer still runs.
 TEST_F(PortExitTest, HaltClosesTheOpenPortAndRunsTheEarlierLink) {
-  SetHaltHook([](std::uint16_t code) { throw HaltCalled{code}; });
   portRegistry[0] = &ports[0];
-  try {
-    Halt(0);
-    FAIL() << "Halt returned";
-  } catch (const HaltCalled& halt) {
-    EXPECT_EQ(halt.code, 0);
-  }
+  EXPECT_EQ(ExitStatusOf([] { Halt(0); }), 0);
   ASSERT_EQ(ExitLog::closed.size(), 1u);
   EXPECT_EQ(portRegistry[0], nullptr);
   EXPECT_EQ(ExitLog::earlierLinkRuns, 1);
@@ -91,8 +81,7 @@ TEST_F(PortExitTest, HaltClosesTheOpenPortAndRunsTheEarlierLink) {
 
 TEST_F(PortExitTest, SecondInitKeepsTheChainIntact) {
   PortLayerInit();
-  SetHaltHook([](std::uint16_t code) { throw HaltCalled{code}; });
-  EXPECT_THROW(Halt(0), HaltCalled);
+  EXPECT_EQ(ExitStatusOf([] { Halt(0); }), 0);
   EXPECT_EQ(ExitLog::earlierLinkRuns, 1);
 }
 

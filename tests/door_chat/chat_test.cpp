@@ -112,7 +112,7 @@ class ChatTest : public DoorTest {
     pc->TypeExtended(scan::F1);
     script.armed = true;
     int result = -1;
-    const int status = Run([&] { result = PollKey(); });
+    const int status = ExitStatusOf([&] { result = PollKey(); });
     EXPECT_FALSE(script.endedByScript) << "the chat did not end";
     if (status != kNoHalt) return -1;
     EXPECT_EQ(door.chatActive, 0);

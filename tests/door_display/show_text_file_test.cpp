@@ -77,7 +77,7 @@ TEST_F(ShowTextFileTest, AMissingFileShowsNothing) {
 TEST_F(ShowTextFileTest, AFileNameTheDriverCannotTakeIsFatal) {
   const std::string name = std::string(90, 'n') + ".txt";
   ASSERT_TRUE(dir.Write(name, "text\r\n"));
-  EXPECT_EQ(Run([&] { ShowTextFile(ShortString(dir.Path(name)), Paging::NonStop); }), 102);
+  EXPECT_EQ(ExitStatusOf([&] { ShowTextFile(ShortString(dir.Path(name)), Paging::NonStop); }), 102);
   EXPECT_EQ(port.Sent(), "");
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 // A door in the middle of a call, on a manual machine with a fake clock and a
 // fake port: node 1 of a BBS in a scratch directory, a remote ANSI caller
-// with an hour left, no status bar, the whole screen as the window. Halt
-// ends in an exception carrying the exit status, so a test sees how the run
-// ended and what was written at that moment.
+// with an hour left, no status bar, the whole screen as the window. Halt is
+// trapped (halt_trap.h): ExitStatusOf tells how a step ended the run, and
+// the test sees what was written at that moment.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,12 +19,9 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/halt_trap.h"
 #include "tests/support/manual_machine.h"
 #include "tests/support/scratch_dir.h"
-
-struct HaltCalled {
-  std::uint16_t code;
-};
 
 // What one erasure ("\b \b") costs on the line: every backspace goes to the
 // caller as backspace, space, backspace.
@@ -38,12 +34,9 @@ inline std::string Erasures(std::size_t n) {
 
 class DoorTest : public ::testing::Test {
  protected:
-  static constexpr int kNoHalt = -1;
-
   void SetUp() override {
     ASSERT_TRUE(dir.Ok());
     savedExit = ExitProc();
-    SetHaltHook([](std::uint16_t code) { throw HaltCalled{code}; });
     NewMachine();
     std::filesystem::create_directories(dir.Path("data"));
     std::filesystem::create_directories(dir.Path("capture"));
@@ -51,7 +44,6 @@ class DoorTest : public ::testing::Test {
 
   void TearDown() override {
     if (door.captureFile.mode != TextMode::Closed) (void)CloseText(door.captureFile);
-    SetHaltHook(nullptr);
     SetExitProc(savedExit);
     SetFileMode(kFileModeDefault);
   }
@@ -95,16 +87,6 @@ class DoorTest : public ::testing::Test {
     DrawStatusBar(barMode::Whole);
   }
 
-  // The exit status when `step` ended the program, else kNoHalt.
-  static int Run(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const HaltCalled& halt) {
-      return halt.code;
-    }
-    return kNoHalt;
-  }
-
   std::string DropFileWritten() const { return dir.Read("data/KVDOOR.1"); }
 
   static std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
@@ -113,6 +95,7 @@ class DoorTest : public ::testing::Test {
     return static_cast<std::int32_t>(v);
   }
 
+  HaltTrap haltTrap;
   ScratchDir dir;
   FakePort port;
   std::optional<ManualMachine> holder;

@@ -90,7 +90,7 @@ TEST_F(HotKeyTest, PgUpAndPgDnMoveTheTimeLeftByFiveMinutes) {
   Press(scan::PageDown);
   EXPECT_EQ(pc->RowCells(1).substr(42, 10), "Left: 65  ");
   pc->TypeExtended(scan::AltX);
-  EXPECT_EQ(Run([] { PollKey(); }), 0);
+  EXPECT_EQ(ExitStatusOf([] { PollKey(); }), 0);
   EXPECT_EQ(Int32At(DropFileWritten(), drop_file_layout::secondsLeft), 3900);
 }
 
@@ -98,7 +98,7 @@ TEST_F(HotKeyTest, PgDnBelowTheTimeLeftEndsTheRunAtOnce) {
   door.dropFile.SetSecondsLeft(200);
   door.warnedTwoMinutes = 0;
   pc->TypeExtended(scan::PageDown);
-  EXPECT_EQ(Run([] { PollKey(); }), 0);
+  EXPECT_EQ(ExitStatusOf([] { PollKey(); }), 0);
   EXPECT_EQ(Int32At(DropFileWritten(), drop_file_layout::secondsLeft), -100);
   EXPECT_TRUE(port.Sent().empty());
 }
@@ -112,7 +112,7 @@ TEST_F(HotKeyTest, AltHAndAltXEndTheDoorWithTheDropFileWrittenBack) {
     pc->AdvanceTicks(1821);  // 100.05 seconds
     door.lastKeyStamp = pc->Ticks();
     pc->TypeExtended(scan);
-    EXPECT_EQ(Run([] { PollKey(); }), 0);
+    EXPECT_EQ(ExitStatusOf([] { PollKey(); }), 0);
     const std::string written = DropFileWritten();
     ASSERT_EQ(written.size(), kDropFileSize);
     EXPECT_EQ(Int32At(written, drop_file_layout::secondsLeft), 3500);
@@ -167,7 +167,7 @@ TEST_F(HotKeyTest, AltQCreatesAppendsToAndClosesTheCaptureFile) {
 TEST_F(HotKeyTest, ACaptureFileThatCannotBeCreatedIsFatal) {
   door.nodeConfig.SetCaptureDir(ShortString(dir.Path("no-such-dir")));
   pc->TypeExtended(scan::AltQ);
-  EXPECT_EQ(Run([] { PollKey(); }), 3);  // path not found
+  EXPECT_EQ(ExitStatusOf([] { PollKey(); }), 3);  // path not found
   EXPECT_FALSE(dir.Exists("data/KVDOOR.1"));
 }
 
@@ -218,7 +218,7 @@ TEST_F(HotKeyTest, EachKeyChangesOnlyItsOwnPartOfTheDropFileTheBarAndTheLine) {
     EXPECT_EQ(port.Sent(), c.sent);
 
     pc->TypeExtended(scan::AltX);
-    ASSERT_EQ(Run([] { PollKey(); }), 0);
+    ASSERT_EQ(ExitStatusOf([] { PollKey(); }), 0);
     const std::string written = DropFileWritten();
     ASSERT_EQ(written.size(), kDropFileSize);
     std::vector<std::size_t> differ;

@@ -91,7 +91,7 @@ TEST_F(PollKeyTest, ALocalRunNeverTestsTheCarrierNorReadsThePort) {
   door.dropFile.SetLocalMode(true);
   port.SetCarrier(false);
   port.QueueReceive("x");
-  EXPECT_EQ(Run([] { EXPECT_EQ(PollKey(), 0); }), kNoHalt);
+  EXPECT_EQ(ExitStatusOf([] { EXPECT_EQ(PollKey(), 0); }), kNoHalt);
   EXPECT_EQ(port.PendingReceive(), 1u);
   pc->TypeChar('k');
   EXPECT_EQ(PollKey(), 'k');
@@ -139,7 +139,7 @@ TEST_F(PollKeyTest, ALoneEscapeIsReturnedAfterABoundedWait) {
   for (const Case& c : cases) {
     port.QueueReceive(c.received);
     const std::uint32_t before = pc->Ticks();
-    EXPECT_EQ(Run([] { EXPECT_EQ(PollKey(), 27); }), kNoHalt);
+    EXPECT_EQ(ExitStatusOf([] { EXPECT_EQ(PollKey(), 27); }), kNoHalt);
     EXPECT_EQ(SetIndication(), nullptr);
     // About a second for the character that did not come, no more.
     EXPECT_GE(pc->Ticks() - before, 18u);
@@ -153,7 +153,7 @@ TEST_F(PollKeyTest, ALoneEscapeIsReturnedAfterABoundedWait) {
 TEST_F(PollKeyTest, CarrierLossEndsTheRunWithTheFlagInTheDropFile) {
   port.SetCarrier(false);
   port.QueueReceive("x");
-  EXPECT_EQ(Run([] { PollKey(); }), 0);
+  EXPECT_EQ(ExitStatusOf([] { PollKey(); }), 0);
   const std::string written = DropFileWritten();
   ASSERT_EQ(written.size(), kDropFileSize);
   EXPECT_EQ(written[drop_file_layout::carrierLost], 1);
@@ -182,7 +182,7 @@ TEST_F(PollKeyTest, CarrierLostWhileWaitingForACursorSequenceEndsTheRun) {
   NewMachine(config);
   door.dropFile.SetSecondsLeft(3600);
   port.QueueReceive("\x1b");
-  EXPECT_EQ(Run([] { PollKey(); }), 0);
+  EXPECT_EQ(ExitStatusOf([] { PollKey(); }), 0);
   EXPECT_EQ(DropFileWritten()[drop_file_layout::carrierLost], 1);
   EXPECT_LT(line.readings, 20);
 }
@@ -222,10 +222,10 @@ TEST_F(PollKeyTest, InactivityEndsTheRunAt300SecondsAndHotKeysDoNotCount) {
   pc->TypeExtended(scan::AltS);  // a hot key is no activity
   PollKey();
   pc->AdvanceTicks(5459);  // 299.9 seconds
-  EXPECT_EQ(Run([] { PollKey(); }), kNoHalt);
+  EXPECT_EQ(ExitStatusOf([] { PollKey(); }), kNoHalt);
   EXPECT_FALSE(dir.Exists("data/KVDOOR.1"));
   pc->AdvanceTicks(1);  // 300.0 seconds
-  EXPECT_EQ(Run([] { PollKey(); }), 0);
+  EXPECT_EQ(ExitStatusOf([] { PollKey(); }), 0);
   const std::string written = DropFileWritten();
   ASSERT_EQ(written.size(), kDropFileSize);
   EXPECT_EQ(Int32At(written, drop_file_layout::secondsLeft), 3600 - 300);
@@ -239,7 +239,7 @@ TEST_F(PollKeyTest, AKeyPutsOffTheInactivityLimit) {
   port.QueueReceive("k");
   EXPECT_EQ(PollKey(), 'k');
   pc->AdvanceTicks(5000);  // 275 seconds after the key, 549 in all
-  EXPECT_EQ(Run([] { PollKey(); }), kNoHalt);
+  EXPECT_EQ(ExitStatusOf([] { PollKey(); }), kNoHalt);
 }
 
 TEST_F(PollKeyTest, TheTimeLimitEndsTheRunWithoutAWord) {
@@ -260,7 +260,7 @@ TEST_F(PollKeyTest, TheTimeLimitEndsTheRunWithoutAWord) {
     door.dropFile.SetSecondsLeft(c.secondsLeft);
     pc->AdvanceTicks(c.ticks);
     door.lastKeyStamp = pc->Ticks();
-    EXPECT_EQ(Run([] { PollKey(); }), c.status);
+    EXPECT_EQ(ExitStatusOf([] { PollKey(); }), c.status);
     EXPECT_TRUE(port.Sent().empty());
     if (c.status == 0) {
       EXPECT_LE(Int32At(DropFileWritten(), drop_file_layout::secondsLeft), 0);

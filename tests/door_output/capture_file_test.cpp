@@ -13,15 +13,10 @@
 #include "door/output_engine.h"
 #include "platform/dos.h"
 #include "tests/door_output/output_fixture.h"
+#include "tests/support/halt_trap.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
-
-struct Halted {
-  std::uint16_t code;
-};
-
-[[noreturn]] void ThrowOnHalt(std::uint16_t code) { throw Halted{code}; }
 
 class CaptureFileTest : public OutputTest {
  protected:
@@ -30,30 +25,15 @@ class CaptureFileTest : public OutputTest {
     ASSERT_TRUE(dir.Ok());
     door.nodeNumber = 7;
     door.nodeConfig.SetCaptureDir(ShortString(dir.Root().string()));
-    SetHaltHook(ThrowOnHalt);
   }
-  void TearDown() override {
-    SetHaltHook(nullptr);
-    CloseCaptureFile();
-  }
+  void TearDown() override { CloseCaptureFile(); }
 
   void StartCapture() {
     door.dropFile.SetCaptureOn(true);
     OpenCaptureFile();
   }
 
-  // Runs `end`, which must end the program, and gives its exit status.
-  template <typename End>
-  std::uint16_t ExitStatusOf(End end) {
-    try {
-      end();
-    } catch (const Halted& halted) {
-      return halted.code;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return 0xFFFF;
-  }
-
+  HaltTrap haltTrap;
   ScratchDir dir;
 };
 
@@ -89,7 +69,7 @@ TEST_F(CaptureFileTest, LocalCallStillCapturesEverything) {
 TEST_F(CaptureFileTest, EveryEndKeepsTheLastBytesSent) {
   struct EndCase {
     const char* name;
-    std::uint16_t status;
+    int status;
     void (*end)();
   };
   const EndCase ends[] = {
@@ -111,7 +91,7 @@ TEST_F(CaptureFileTest, FailedWriteEndsTheProgramWithTheError) {
   // The capture file is the full device: its first write-out fails.
   ASSERT_EQ(symlink("/dev/full", dir.Path("KVCAP7.CAP").c_str()), 0);
   StartCapture();
-  std::uint16_t status = ExitStatusOf([] {
+  const int status = ExitStatusOf([] {
     for (int i = 0; i < 20; ++i) WriteCoded("twenty bytes a line\r\n");
   });
   EXPECT_EQ(status, 101);

@@ -61,13 +61,10 @@ class CaptureAsSentTest : public StartupTest {
   // prompt, the list, the end. The exit status, or kNoHalt.
   int RunDoor() {
     SetArguments({"1", "1"});
-    try {
+    return ExitStatusOf([] {
       InitDoor();
       ListUsers();
-    } catch (const HaltCalled& halt) {
-      return halt.code;
-    }
-    return kNoHalt;
+    });
   }
 
   // A fresh machine and door state, the node files written, the capture

@@ -1,8 +1,7 @@
 #pragma once
 // A node on disk and a manual machine for running the door kit's start-up
-// and shutdown in the test process. Halt ends in an exception that carries
-// the exit status, so a test sees how the run ended and what the screen
-// shows at that moment.
+// and shutdown in the test process. Halt is trapped (halt_trap.h), so a test
+// sees how the run ended and what the screen shows at that moment.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -20,26 +19,20 @@
 #include "door/node_files.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "tests/support/halt_trap.h"
 #include "tests/support/manual_machine.h"
 #include "tests/support/scratch_dir.h"
-
-struct HaltCalled {
-  std::uint16_t code;
-};
 
 // A node of a sample BBS: CONFIG.<node> in `system/`, the drop file in
 // `data/`, images that the test adjusts before writing them.
 class StartupTest : public ::testing::Test {
  protected:
-  static constexpr int kNoHalt = -1;
-
   void SetUp() override {
     ASSERT_TRUE(dir.Ok());
     NewMachine();
     savedExit = ExitProc();
     ResetDoorState();
     SetFileMode(0x02);
-    SetHaltHook([](std::uint16_t code) { throw HaltCalled{code}; });
     PortLayerInit();
     setenv("SYSTEM", SystemDir().c_str(), 1);
 
@@ -71,7 +64,6 @@ class StartupTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    SetHaltHook(nullptr);
     SetExitProc(savedExit);
     portRegistry.fill(nullptr);
     portDriverTable = kDefaultPortDriverTable;
@@ -105,24 +97,10 @@ class StartupTest : public ::testing::Test {
     SetProgramArguments(static_cast<int>(argStore.size()), argPointers.data());
   }
 
-  // Runs InitDoor; the exit status when it ended the program, else kNoHalt.
-  int RunInitDoor() {
-    try {
-      InitDoor();
-    } catch (const HaltCalled& halt) {
-      return halt.code;
-    }
-    return kNoHalt;
-  }
-
-  int RunShutdown() {
-    try {
-      ShutdownDoor();
-    } catch (const HaltCalled& halt) {
-      return halt.code;
-    }
-    return kNoHalt;
-  }
+  // InitDoor, ShutdownDoor: the exit status when it ended the program, else
+  // kNoHalt.
+  static int RunInitDoor() { return ExitStatusOf(InitDoor); }
+  static int RunShutdown() { return ExitStatusOf(ShutdownDoor); }
 
   // The three lines FatalStartError leaves at the top of the cleared screen.
   void ExpectFatalScreen(const std::string& message, const std::string& context) {
@@ -140,6 +118,7 @@ class StartupTest : public ::testing::Test {
     screen = &*holder;
   }
 
+  HaltTrap haltTrap;
   ScratchDir dir;
   std::optional<ManualMachine> holder;
   ManualMachine* screen = nullptr;

@@ -8,15 +8,10 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/pc/machine.h"
+#include "tests/support/halt_trap.h"
 #include "tests/support/manual_machine.h"
 
 namespace {
-
-struct Halted {
-  std::uint16_t code;
-};
-
-[[noreturn]] void ThrowHalted(std::uint16_t code) { throw Halted{code}; }
 
 std::string ran;
 ExitProcedure savedBeforeA = nullptr;
@@ -50,12 +45,8 @@ class ExitChainTest : public ::testing::Test {
   void SetUp() override {
     ran.clear();
     SetExitProc(nullptr);
-    SetHaltHook(ThrowHalted);
   }
-  void TearDown() override {
-    SetHaltHook(nullptr);
-    SetExitProc(nullptr);
-  }
+  void TearDown() override { SetExitProc(nullptr); }
 
   // Links A, then B on top, as modules install theirs at start-up.
   void InstallAB() {
@@ -65,15 +56,11 @@ class ExitChainTest : public ::testing::Test {
     SetExitProc(LinkB);
   }
 
-  std::uint16_t HaltCode(std::uint16_t code) {
-    try {
-      Halt(code);
-    } catch (const Halted& h) {
-      return h.code;
-    }
-    ADD_FAILURE() << "Halt returned";
-    return 0xFFFF;
+  static int HaltCode(std::uint16_t code) {
+    return ExitStatusOf([code] { Halt(code); });
   }
+
+  HaltTrap haltTrap;
 };
 
 TEST_F(ExitChainTest, HaltRunsTheNewestLinkFirst) {
@@ -173,11 +160,7 @@ TEST(RunTimeErrorDeathTest, IoCheckRunsTheChainBeforeTheReportedEnd) {
 TEST_F(ExitChainTest, TheReportStaysOnTheLocalScreen) {
   ManualMachine machine;
   ConsoleWriteLine(std::string_view("before"));
-  try {
-    RunTimeError(DosError::ShortRead, "read", "C:\\BBS\\USERS.DAT");
-  } catch (const Halted& h) {
-    EXPECT_EQ(h.code, 100);
-  }
+  EXPECT_EQ(ExitStatusOf([] { RunTimeError(DosError::ShortRead, "read", "C:\\BBS\\USERS.DAT"); }), 100);
   EXPECT_EQ(machine.ScreenText(), "before\nRuntime error 100: Disk read error\nwhile reading C:\\BBS\\USERS.DAT");
 }
 
