@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "comm/port_layer.h"
-#include "fake_driver.h"
 #include "platform/dos.h"
 #include "platform/pc/machine.h"
+#include "tests/support/fake_port.h"
 #include "tests/support/halt_trap.h"
 
 namespace {

@@ -1,15 +1,16 @@
-// The generic port operations over a driver that fills the slots they use.
+// The generic port operations over the fake driver.
 
 #include "comm/port_layer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 
-#include "fake_driver.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/pc/machine.h"
+#include "tests/support/fake_port.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ class PortLayerTest : public testing::Test {
     savedExit = ExitProc();
     PortLayerInit();
     TickTimerInit();
-    FakeDriver::Install();
+    driver.emplace();
     OpenedRecord(port, 1000, 1000);
     WaitClock::machine = &machine;
     WaitClock::questions = 0;
@@ -75,12 +76,14 @@ class PortLayerTest : public testing::Test {
     HandlerLog::lastCode = 0;
   }
   void TearDown() override {
+    driver.reset();
     if (ExitProc() == PortLayerExit) PortLayerExit();
     SetExitProc(savedExit);
   }
 
   Machine machine;
   ExitProcedure savedExit = nullptr;
+  std::optional<FakePort> driver;  // made after PortLayerInit, which resets the table
   PortRecord port;
 };
 
@@ -98,16 +101,16 @@ TEST_F(PortLayerTest, DtrAndRtsKeepTheOtherLine) {
       {0x00, true, true, true, false},   {0x03, false, false, true, false},
   };
   for (const ModemLinesCase& c : cases) {
-    FakeDriver::linesSet.clear();
+    driver->ClearLinesSet();
     port.mcrShadow = c.mcrShadow;
     if (c.setDtr) {
       PortSetDtr(&port, c.on);
     } else {
       PortSetRts(&port, c.on);
     }
-    ASSERT_EQ(FakeDriver::linesSet.size(), 1u);
-    EXPECT_EQ(FakeDriver::linesSet[0].dtr, c.dtr) << "mcr " << int(c.mcrShadow);
-    EXPECT_EQ(FakeDriver::linesSet[0].rts, c.rts) << "mcr " << int(c.mcrShadow);
+    ASSERT_EQ(driver->LinesSet().size(), 1u);
+    EXPECT_EQ(driver->LinesSet()[0].dtr, c.dtr) << "mcr " << int(c.mcrShadow);
+    EXPECT_EQ(driver->LinesSet()[0].rts, c.rts) << "mcr " << int(c.mcrShadow);
   }
 }
 

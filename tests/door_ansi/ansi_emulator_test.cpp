@@ -64,7 +64,7 @@ class AnsiTest : public ::testing::Test {
   }
 
   ManualMachine pc;
-  FakePort port;
+  FakePort port{&door.port};
 };
 
 struct CursorCase {

@@ -97,7 +97,7 @@ class DoorTest : public ::testing::Test {
 
   HaltTrap haltTrap;
   ScratchDir dir;
-  FakePort port;
+  FakePort port{&door.port};
   std::optional<ManualMachine> holder;
   ManualMachine* pc = nullptr;
   ExitProcedure savedExit = nullptr;

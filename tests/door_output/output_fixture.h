@@ -48,6 +48,6 @@ class OutputTest : public ::testing::Test {
   static std::string Painted(int row) { return std::string(80, static_cast<char>('a' + (row - 1) % 26)); }
 
   ManualMachine pc;
-  FakePort port;
+  FakePort port{&door.port};
 };
 

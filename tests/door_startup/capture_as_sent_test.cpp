@@ -103,7 +103,7 @@ TEST_F(CaptureAsSentTest, LocalCaptureIsWhatTheCallerReceives) {
   std::string line;
   std::string remoteCapture;
   {
-    FakePort port;
+    FakePort port{&door.port};
     port.QueueReceive(kTyped);
     ASSERT_EQ(RunDoor(), 0);
     line = port.Sent();

@@ -2,19 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include "door/door_state.h"
+namespace {
+constexpr std::uint16_t kBufferSize = 4096;
+constexpr std::uint8_t kXon = 0x11;
+constexpr std::uint8_t kXoff = 0x13;
+}  // namespace
+
+void OpenedRecord(PortRecord& port, std::uint16_t inSize, std::uint16_t outSize) {
+  port.options = portOption::AfterOpen;
+  port.inSize = inSize;
+  port.outSize = outSize;
+  port.xonChar = kXon;
+  port.xoffChar = kXoff;
+  port.errorHandler = PortIgnoreError;
+  port.abortCheck = PortNeverAbort;
+}
 
 FakePort* FakePort::current_ = nullptr;
 
-FakePort::FakePort(std::uint16_t outSize, std::uint16_t inSize) : savedTable_(portDriverTable), room_(outSize) {
+FakePort::FakePort(PortRecord** holder) : savedTable_(portDriverTable), holder_(holder) {
   if (current_ != nullptr) ADD_FAILURE() << "only one FakePort may live at a time";
   current_ = this;
-  record_.options = portOption::AfterOpen;
-  record_.inSize = inSize;
-  record_.outSize = outSize;
-  record_.xonChar = 0x11;
-  record_.xoffChar = 0x13;
-  record_.errorHandler = PortIgnoreError;
+  OpenedRecord(record_, kBufferSize, kBufferSize);
   record_.abortCheck = LineTakesQueuedBytes;
   record_.closeProc = Close;
   record_.mcrShadow = mcrBit::Dtr | mcrBit::Rts | mcrBit::Out2;
@@ -36,12 +45,12 @@ FakePort::FakePort(std::uint16_t outSize, std::uint16_t inSize) : savedTable_(po
   portDriverTable.bufferCounts = BufferCounts;
   portDriverTable.flush = Flush;
   portDriverTable.reportError = PortReportError;
-  door.port = &record_;
+  if (holder_ != nullptr) *holder_ = &record_;
 }
 
 FakePort::~FakePort() {
   portDriverTable = savedTable_;
-  if (door.port == &record_) door.port = nullptr;
+  if (holder_ != nullptr && *holder_ == &record_) *holder_ = nullptr;
   current_ = nullptr;
 }
 
@@ -52,7 +61,7 @@ void FakePort::SetCarrier(bool on) {
   if (was != on) record_.msrShadow |= msrBit::DcdChanged;
 }
 
-void FakePort::SetOutputRoom(std::uint16_t room) { room_ = room; }
+void FakePort::SetOutputRoom(std::uint16_t room) { record_.outSize = room; }
 void FakePort::HoldOutput(bool hold) { hold_ = hold; }
 
 void FakePort::QueueReceive(std::string_view bytes) {
@@ -60,10 +69,9 @@ void FakePort::QueueReceive(std::string_view bytes) {
   SyncInCount();
 }
 
-std::uint16_t FakePort::OutputRoom() const {
-  if (!hold_) return room_;
-  std::uint16_t used = record_.outCount.load();
-  return used >= room_ ? 0 : static_cast<std::uint16_t>(room_ - used);
+std::uint16_t FakePort::OutputRoom(const PortRecord* port) {
+  const std::uint16_t used = port->outCount.load();
+  return used >= port->outSize ? 0 : static_cast<std::uint16_t>(port->outSize - used);
 }
 
 void FakePort::SyncInCount() { record_.inCount = static_cast<std::uint16_t>(received_.size()); }
@@ -85,7 +93,7 @@ void FakePort::Close(PortRecord*& port) {
 void FakePort::Send(PortRecord* port, std::uint8_t character) {
   if (port == nullptr) return;
   commError = commCode::None;
-  if (current_->OutputRoom() == 0) {
+  if (OutputRoom(port) == 0) {
     PortReportError(port, commCode::BufferOverflow + commCode::Reported);
     return;
   }
@@ -97,7 +105,7 @@ void FakePort::KickTransmitter(PortRecord*) {}
 
 bool FakePort::CharReady(PortRecord* port) { return port != nullptr && !current_->received_.empty(); }
 
-bool FakePort::CanSend(PortRecord* port) { return port != nullptr && current_->OutputRoom() > 0; }
+bool FakePort::CanSend(PortRecord* port) { return port != nullptr && OutputRoom(port) > 0; }
 
 void FakePort::Receive(PortRecord* port, std::uint8_t& character) {
   commError = commCode::None;
@@ -134,6 +142,7 @@ std::uint8_t FakePort::LineStatus(PortRecord* port) {
 
 void FakePort::SetModemLines(PortRecord* port, bool dtr, bool rts) {
   if (port == nullptr) return;
+  current_->linesSet_.push_back({dtr, rts});
   port->mcrShadow = static_cast<std::uint8_t>(mcrBit::Out2 | (dtr ? mcrBit::Dtr : 0) | (rts ? mcrBit::Rts : 0));
 }
 
@@ -149,7 +158,7 @@ void FakePort::BufferCounts(PortRecord* port, std::uint16_t& inFree, std::uint16
   inUsed = port->inCount;
   inFree = static_cast<std::uint16_t>(port->inSize > inUsed ? port->inSize - inUsed : 0);
   outUsed = port->outCount;
-  outFree = current_->OutputRoom();
+  outFree = OutputRoom(port);
 }
 
 void FakePort::Flush(PortRecord* port, bool receive, bool transmit) {

@@ -1,18 +1,21 @@
 #pragma once
-// A stand-in for the serial port, for tests of anything that talks to the
-// caller. While a FakePort lives:
+// A stand-in driver for the serial port, for tests of the port layer and of
+// anything that talks to the caller. While a FakePort lives:
 //
-//   - door.port points at a PortRecord the fake owns (PortOpen through the
-//     table hands out the same record);
+//   - the driver table's slots work on the record they are given, the way
+//     the UART driver does: the fake's own (Record(), which PortOpen through
+//     the table hands out) or one the test made with OpenedRecord;
 //   - every byte given to PortSend (or the putChar slot) is recorded, in
 //     order, and can be read back with Sent();
-//   - the transmit buffer reports the room set with SetOutputRoom (all of
-//     outSize by default). With HoldOutput(true) sent bytes stay queued in
-//     the record (outCount grows, room shrinks) until a timed wait polls the
-//     port's abort check, which is when the fake's "line" takes them all;
-//     Drains() counts those polls. A byte sent with no room is dropped and
-//     reported as error 12921, as the UART driver does;
+//   - the transmit buffer holds outSize bytes (SetOutputRoom changes the
+//     fake's) and reports outSize - outCount free. Sent bytes go straight to
+//     the line; with HoldOutput(true) they stay queued in the record
+//     (outCount grows) until a timed wait polls the fake record's abort
+//     check, which is when the fake's "line" takes them all; Drains() counts
+//     those polls. A byte sent with no room is dropped and reported as error
+//     12921, as the UART driver does;
 //   - the carrier (DCD, with DSR and CTS) follows SetCarrier, on by default;
+//     every change of DTR and RTS through the table is kept in LinesSet();
 //   - received bytes come from a queue the test fills with QueueReceive:
 //     charReady, receive and peek work on it, inCount follows it;
 //   - PortClose through the table records the close and sets the reference
@@ -21,19 +24,25 @@
 // Slots the fake does not fill keep whatever the table held (the defaults
 // after PortLayerInit), so a test that runs PortLayerInit does so before it
 // makes the fake. Only one FakePort may live at a time. The destructor puts
-// the table back as it found it and door.port to none; a test that resets
-// the door state (ResetDoorState) points door.port at Record() again.
+// the table back as it found it. Given a holder (door.port, say), the fake
+// points it at Record() and sets it to none at the end if it still points
+// there; a test that resets the door state points door.port at Record()
+// again.
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "comm/port_layer.h"
 
+// A record as PortOpen leaves it, with the given buffer sizes.
+void OpenedRecord(PortRecord& port, std::uint16_t inSize, std::uint16_t outSize);
+
 class FakePort {
  public:
-  explicit FakePort(std::uint16_t outSize = 4096, std::uint16_t inSize = 4096);
+  explicit FakePort(PortRecord** holder = nullptr);
   ~FakePort();
   FakePort(const FakePort&) = delete;
   FakePort& operator=(const FakePort&) = delete;
@@ -45,10 +54,17 @@ class FakePort {
   void ClearSent() { sent_.clear(); }
 
   void SetCarrier(bool on);
-  // Room the transmit buffer reports; with HoldOutput off it stays as set.
+  // The size of the fake record's transmit buffer.
   void SetOutputRoom(std::uint16_t room);
   void HoldOutput(bool hold);
   int Drains() const { return drains_; }
+
+  struct ModemLines {
+    bool dtr;
+    bool rts;
+  };
+  const std::vector<ModemLines>& LinesSet() const { return linesSet_; }
+  void ClearLinesSet() { linesSet_.clear(); }
 
   // Bytes the caller "types"; taken by PortReceive in order.
   void QueueReceive(std::string_view bytes);
@@ -78,14 +94,15 @@ class FakePort {
   static void Flush(PortRecord* port, bool receive, bool transmit);
   static bool LineTakesQueuedBytes();
 
-  std::uint16_t OutputRoom() const;
+  static std::uint16_t OutputRoom(const PortRecord* port);
   void SyncInCount();
 
   PortDriverTable savedTable_;
+  PortRecord** holder_;
   PortRecord record_;
   std::string sent_;
   std::deque<std::uint8_t> received_;
-  std::uint16_t room_;
+  std::vector<ModemLines> linesSet_;
   bool hold_ = false;
   int drains_ = 0;
   bool closed_ = false;
