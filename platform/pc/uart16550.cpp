@@ -16,6 +16,8 @@ namespace {
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::int64_t kDivisorClockHz = 115200;  // 1.8432 MHz crystal / 16
 constexpr std::int64_t kTimeoutCharacters = 4;
+// How late a paced transmitter may be seen and still keep its schedule.
+constexpr std::int64_t kCatchUpNanos = 1'000'000;
 constexpr std::array<std::uint8_t, 4> kTriggerLevels{1, 4, 8, 14};
 
 std::uint8_t Bit(bool on, std::uint8_t bit) { return on ? bit : std::uint8_t{0}; }
@@ -389,7 +391,7 @@ void Uart16550::RunPacedTransmitter() {
       ShiftOut(tsr_);
       tsrFull_ = false;
       idleSince_ = tsrDoneAt_;
-      idleCredit_ = std::min(now - tsrDoneAt_, charNanos_);
+      idleCredit_ = std::min(now - tsrDoneAt_, std::max(charNanos_, kCatchUpNanos));
     }
     if (tx_.Empty()) return;
     // A deadline the machine thread may not know of yet.
@@ -397,9 +399,11 @@ void Uart16550::RunPacedTransmitter() {
     tsr_ = tx_.Pop();
     tsrFull_ = true;
     // Back to back with the character before when that one ended while
-    // this was waiting, however late this is seen; a character written
+    // this was waiting, however late that is seen; a character written
     // after the transmitter ran dry starts when it is written, less the
-    // time the machine was late in noticing (at most one frame).
+    // time the machine was late in noticing. Up to a bound, a late machine
+    // thread thus catches up (a few characters leave at once) instead of
+    // costing the line its rate.
     const Nanos start = std::max(now - idleCredit_, idleSince_);
     tsrDoneAt_ = start + charNanos_;
   }

@@ -284,8 +284,8 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   bool tsrFull_ = false;
   Nanos tsrDoneAt_ = 0;
   // When the paced transmitter last ran dry, and how late that was seen:
-  // a character written soon after may start as if the machine thread had
-  // woken on time, so lateness never costs the line its rate.
+  // the next character may start as if the machine thread had woken on
+  // time.
   Nanos idleSince_ = 0;
   Nanos idleCredit_ = 0;
   // The THR-empty interrupt latch: set when THR empties or the interrupt is

@@ -90,12 +90,14 @@ TEST(UartPaced, ALateMachineThreadCostsTheLineNoRate) {
     std::uint8_t fcr;
     std::int64_t lateness[4];  // microseconds between pumps, in turn
   };
-  // 115200 8N1: a frame is 86.8 us. Pumps come at most a frame apart here,
-  // but never on a character's end.
+  // 115200 8N1: a frame is 86.8 us. Pumps never come on a character's end,
+  // and some come several frames late.
   const Case cases[] = {
       {0x00, {30, 85, 60, 17}},
       {0x00, {80, 80, 80, 80}},
       {0x01, {86, 5, 70, 40}},
+      {0x00, {300, 300, 300, 300}},
+      {0x00, {20, 900, 40, 500}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lateness[0]);
@@ -116,9 +118,11 @@ TEST(UartPaced, ALateMachineThreadCostsTheLineNoRate) {
     }
     rig.uart->OnIdle();
     rig.Step();
-    // 100 ms / 86.8 us = 1152 characters finished.
-    EXPECT_GE(rig.line.Written().size(), 1151u);
-    EXPECT_LE(rig.line.Written().size(), 1153u);
+    // The first byte is written at the first pump; from then on one
+    // character every 86.8 us.
+    const std::size_t expected = static_cast<std::size_t>((100'000 - c.lateness[0]) * 1000 / 86'805);
+    EXPECT_GE(rig.line.Written().size(), expected - 1);
+    EXPECT_LE(rig.line.Written().size(), expected + 1);
   }
 }
 
