@@ -66,15 +66,18 @@ void Uart16550::PumpReceive(const ModemInputs& inputs) {
 }
 
 void Uart16550::PumpTransmit() {
+  {
+    Access access(*this, true);
+    RunTransmitter();
+  }
   if (breakHolding_) {
-    if (ClockNow() < breakHoldUntil_) return;  // nothing leaves while the line is at break
+    if (ClockNow() < breakHoldUntil_) return;  // nothing reaches the line while it is at break
     breakHolding_ = false;
   }
   for (;;) {
     std::size_t beforeChange = 0;
     {
-      Access access(*this, true);
-      RunTransmitter();
+      std::lock_guard<std::mutex> lock(mutex_);
       if (changeCount_ == 0) break;
       const std::uint64_t mark = changes_[0].mark;
       beforeChange = static_cast<std::size_t>(mark - std::min(mark, txSent_));

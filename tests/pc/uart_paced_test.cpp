@@ -71,6 +71,30 @@ TEST(UartPaced, LoopbackCharactersArriveAFrameLater) {
   EXPECT_EQ(rig.ReadAll(), "x");
 }
 
+TEST(UartPaced, CharactersKeepShiftingWhileTheLineHoldsABreak) {
+  UartRig rig(Paced());
+  rig.SetDivisor(12);  // a frame is 1041.7 us
+  rig.Out(reg::Data, 'a');
+  rig.Advance(500);
+  rig.Out(reg::LineControl, lcr::EightBits | lcr::Break);
+  rig.Out(reg::LineControl, lcr::EightBits);
+  rig.Step();  // the line is at break until 1541.7 us
+  rig.Out(reg::Data, 'b');
+  rig.Advance(600);  // 'a' has ended, under the line's break
+  // The machine thread sleeps until the break ends; nothing is due before.
+  const auto next = rig.uart->NextPumpIn().count();
+  EXPECT_GT(next, 0);
+  EXPECT_LE(next, 442);
+  rig.Advance(next);
+  rig.Advance(1100);
+  const auto history = rig.line.FormatHistory();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_TRUE(history[0].format.breakOn);
+  EXPECT_FALSE(history[1].format.breakOn);
+  EXPECT_EQ(history[1].afterBytes, 0u);
+  EXPECT_EQ(rig.line.Written(), "ab");
+}
+
 // A driver sending one byte per THR-empty interrupt, its routine run at
 // each pump of a machine that wakes late by a varying amount.
 std::string toSend;
