@@ -4,14 +4,7 @@
 
 #include "comm/port_layer.h"
 #include "comm/uart_registers.h"
-
-// THRE and TEMT come within one character time of a working UART. The
-// bound is three character times at the slowest speed the driver sets (110
-// baud, twelve-bit frames: 330 ms) at about 45 ns an LSR read on the
-// emulated bus. It is counted in reads, not ticks, so that it also ends
-// where the clock stands still (a machine driven by a test) and the
-// interrupt path reads no clock.
-const std::uint32_t kUartSendWaitReads = 7'500'000;
+#include "comm/uart_waits.h"
 
 namespace {
 
@@ -192,16 +185,7 @@ void UartStartTransmit(PortRecord* port) {
 
 bool UartTransmitNow(PortRecord* port, std::uint8_t character) {
   if (port->txActive) port->txIdle = 0;
-  if (!UartWaitForLsr(port, lsr::ThrEmpty, kUartSendWaitReads)) return false;
+  if (!UartWaitForSending(port, lsr::ThrEmpty)) return false;
   UartWrite(port->base, uartReg::Thr, character);
   return true;
-}
-
-bool UartWaitForLsr(PortRecord* port, std::uint8_t bits, std::uint32_t reads) {
-  for (std::uint32_t i = 0; i < reads; ++i) {
-    const std::uint8_t status = UartRead(port->base, uartReg::Lsr);
-    port->lsrFlags |= static_cast<std::uint8_t>(status & lsr::ErrorBits);
-    if ((status & bits) == bits) return true;
-  }
-  return false;
 }

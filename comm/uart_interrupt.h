@@ -31,12 +31,3 @@ void UartStartTransmit(PortRecord* port);
 // Writes the character to THR once THR is empty, bypassing the transmit
 // buffer. The wait is bounded; false (nothing written) when THR stayed full.
 bool UartTransmitNow(PortRecord* port, std::uint8_t character);
-
-// Reads LSR until all of `bits` are set, at most `reads` times; whether
-// they came. The line errors those reads clear in the UART are kept in
-// lsrFlags, so none goes unreported.
-bool UartWaitForLsr(PortRecord* port, std::uint8_t bits, std::uint32_t reads);
-
-// The bound of the waits for THRE and TEMT while sending (see
-// uart_interrupt.cpp for how it was chosen).
-extern const std::uint32_t kUartSendWaitReads;

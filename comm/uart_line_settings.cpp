@@ -2,9 +2,9 @@
 
 #include "comm/port_layer.h"
 #include "comm/uart_driver.h"
-#include "comm/uart_interrupt.h"
 #include "comm/uart_refusals.h"
 #include "comm/uart_registers.h"
+#include "comm/uart_waits.h"
 #include "platform/cpu.h"
 
 namespace {
@@ -150,12 +150,12 @@ void PortSendBreak(PortRecord* port) {
   const std::uint8_t lcrValue = UartRead(base, uartReg::Lcr);
   InterruptGuard guard;
   // A THR that never empties gets no break rather than a lost character.
-  if (!UartWaitForLsr(port, lsr::ThrEmpty, kUartSendWaitReads)) return;
+  if (!UartWaitForSending(port, lsr::ThrEmpty)) return;
   UartWrite(base, uartReg::Thr, 0);
-  UartWaitForLsr(port, lsr::ThrEmpty, kUartSendWaitReads);
+  UartWaitForSending(port, lsr::ThrEmpty);
   UartWrite(base, uartReg::Lcr, static_cast<std::uint8_t>(lcrValue | lcr::Break));
   // The zero character leaves the shift register under the break.
-  UartWaitForLsr(port, lsr::TxEmpty, kUartSendWaitReads);
+  UartWaitForSending(port, lsr::TxEmpty);
   UartWrite(base, uartReg::Lcr, lcrValue);
 }
 

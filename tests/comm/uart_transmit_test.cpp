@@ -238,6 +238,14 @@ TEST_F(UartTransmitTest, DrainWaitsInTheIdleWaitAndTimesOutWhenHeld) {
 }
 
 TEST_F(UartTransmitTest, AStuckTransmitterHangsNothingAndLosesNothing) {
+  // The waits for THR are bounded in ticks: here a tick passes at every
+  // third look at the clock.
+  MachineConfig config;
+  config.clock = [] {
+    static std::int64_t micros = 0;
+    return micros += 20'000;
+  };
+  NewMachine(config);
   Open(65521);
   line.SetRoom(0);
   // More than the UART gathers for a full line: THR then stays full.
