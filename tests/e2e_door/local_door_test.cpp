@@ -170,7 +170,9 @@ TEST_F(LocalDoorTest, TheTwoMinuteWarningShowsWhenTimeRunsShort) {
 TEST_F(LocalDoorTest, AWallClockSetBackAnHourCostsTheCallerNothing) {
   MakeBbs("--seconds 3600");
   const auto started = std::chrono::steady_clock::now();
-  StartDoor("LD_PRELOAD=" + ShellQuote(WALL_CLOCK_SHIFT_LIBRARY) +
+  // An AddressSanitizer build wants its runtime first; the shim only wraps
+  // the clock calls, so that order does not matter here.
+  StartDoor("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + ShellQuote(WALL_CLOCK_SHIFT_LIBRARY) +
             " WALL_CLOCK_SHIFT_SECONDS=-3600 WALL_CLOCK_SHIFT_AFTER_MS=500");
   // Well past the step: the door still waits at its prompt.
   std::this_thread::sleep_for(std::chrono::seconds(2));
