@@ -71,6 +71,7 @@ void SignalLoop(SignalThread* st) {
 constexpr std::size_t kResetRoom = 256;
 struct CrashRestore {
   std::atomic<bool> armed{false};
+  int fd = -1;
   termios saved{};
   char reset[kResetRoom] = {};
   std::size_t resetLength = 0;
@@ -78,18 +79,29 @@ struct CrashRestore {
   ScreenDumpStyle style;
 };
 CrashRestore gCrash;
+
+struct TtyRestore {
+  std::atomic<int> fd{-1};  // -1: free; set last, after `saved`
+  termios saved{};
+};
+constexpr std::size_t kTtyRestores = 4;
+TtyRestore gTtyRestores[kTtyRestores];
 // Room for the largest screen (50 rows); static because the handler must not
 // allocate.
 char gCrashDump[ScreenDumpCapacity(50)];
 
 void CrashHandler(int signal) {
   const int savedErrno = errno;
+  for (TtyRestore& tty : gTtyRestores) {
+    const int fd = tty.fd.exchange(-1);
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &tty.saved);
+  }
   if (gCrash.armed.exchange(false)) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &gCrash.saved);
-    WriteAll(STDOUT_FILENO, gCrash.reset, gCrash.resetLength);
+    tcsetattr(gCrash.fd, TCSANOW, &gCrash.saved);
+    WriteAll(gCrash.fd, gCrash.reset, gCrash.resetLength);
     if (const TextVideoRam* video = gCrash.screen.load()) {
       const std::size_t n = FormatScreenDump(*video, gCrash.style, gCrashDump, sizeof gCrashDump);
-      WriteAll(STDOUT_FILENO, gCrashDump, n);
+      WriteAll(gCrash.fd, gCrashDump, n);
     }
   }
   errno = savedErrno;
@@ -163,8 +175,9 @@ void InstallCrashHandlers() {
   }
 }
 
-void ArmCrashRestore(const termios& saved, const char* reset) {
+void ArmCrashRestore(int fd, const termios& saved, const char* reset) {
   gCrash.armed.store(false);
+  gCrash.fd = fd;
   gCrash.saved = saved;
   std::size_t n = std::strlen(reset);
   if (n >= kResetRoom) n = kResetRoom - 1;
@@ -182,4 +195,27 @@ void SetCrashScreen(const TextVideoRam* video, const ScreenDumpStyle& style) {
 void DisarmCrashRestore() {
   gCrash.armed.store(false);
   gCrash.screen.store(nullptr);
+}
+
+void ArmCrashTtyRestore(int fd, const termios& saved) {
+  for (TtyRestore& tty : gTtyRestores) {
+    if (tty.fd.load() >= 0) continue;
+    tty.saved = saved;
+    tty.fd.store(fd);
+    return;
+  }
+}
+
+void DisarmCrashTtyRestore(int fd) {
+  for (TtyRestore& tty : gTtyRestores) {
+    int armed = fd;
+    tty.fd.compare_exchange_strong(armed, -1);
+  }
+}
+
+void IgnoreBrokenPipes() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
 }

@@ -34,9 +34,19 @@ int PendingEndingSignal();
 // Crash handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT.
 void InstallCrashHandlers();
 
-// What the crash handler restores. `reset` is written as is (leave the
-// alternate screen, keypad off, cursor on, attributes off); at most 255 bytes.
-void ArmCrashRestore(const termios& saved, const char* reset);
+// What the crash handler restores on the sysop's terminal `fd`: the modes
+// `saved`, then `reset` written as is (leave the alternate screen, keypad
+// off, cursor on, attributes off; at most 255 bytes) and the screen.
+void ArmCrashRestore(int fd, const termios& saved, const char* reset);
 // The screen the crash handler prints after the reset (nullptr: none).
 void SetCrashScreen(const TextVideoRam* video, const ScreenDumpStyle& style);
 void DisarmCrashRestore();
+
+// A caller's terminal a line put in raw mode (stdio on a tty): a crash puts
+// `saved` back on it. Room for a few; one more is not restored.
+void ArmCrashTtyRestore(int fd, const termios& saved);
+void DisarmCrashTtyRestore(int fd);
+
+// A write to a pipe or socket whose reader is gone fails with EPIPE instead
+// of killing the process before its exit chain has run.
+void IgnoreBrokenPipes();

@@ -65,10 +65,15 @@ std::string TerminfoString(const char* name) {
 }  // namespace
 
 struct SysopTerminal::Impl {
-  explicit Impl(Machine& m) : machine(m), video(m.Video()) {}
+  Impl(Machine& m, TerminalDevice d) : machine(m), video(m.Video()), device(d) {}
 
   Machine& machine;
   TextVideoRam& video;
+  const TerminalDevice device;
+  // curses' streams on the device: the process's own for standard input
+  // and output, else ours (closed by Stop, the device stays open).
+  FILE* inStream = nullptr;
+  FILE* outStream = nullptr;
 
   // ---- shared between threads ----
   int wakeFd = -1;
@@ -117,7 +122,7 @@ struct SysopTerminal::Impl {
 };
 
 bool SysopTerminal::Impl::SetUp() {
-  screen = newterm(nullptr, stdout, stdin);
+  screen = newterm(nullptr, outStream, inStream);
   if (screen == nullptr) return false;
   set_term(screen);
   // raw: Ctrl-C, Ctrl-S, Ctrl-Z and the rest are keys of the door, as on a PC.
@@ -146,7 +151,7 @@ bool SysopTerminal::Impl::SetUp() {
   // this terminal's own description.
   std::string reset = TerminfoString("rmkx") + TerminfoString("rmcup") + TerminfoString("cnorm") +
                       TerminfoString("sgr0");
-  if (haveSaved) ArmCrashRestore(saved, reset.c_str());
+  if (haveSaved) ArmCrashRestore(device.out, saved, reset.c_str());
   ScreenDumpStyle style;
   style.sixteenColours = palette.sixteen;
   style.utf8 = utf8;
@@ -170,7 +175,7 @@ void SysopTerminal::Impl::Run(std::promise<bool>* ready) {
 // memory's change notice, which each frame arms again: a flood of writes
 // costs one wake a frame, and a still screen none.
 void SysopTerminal::Impl::Loop() {
-  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}, {video.ChangeNoticeFd(), POLLIN, 0}};
+  pollfd fds[3] = {{device.in, POLLIN, 0}, {wakeFd, POLLIN, 0}, {video.ChangeNoticeFd(), POLLIN, 0}};
   for (;;) {
     Clock::time_point now = Clock::now();
     int timeout = -1;
@@ -231,7 +236,7 @@ void SysopTerminal::Impl::PushKeys() {
 
 void SysopTerminal::Impl::Resize() {
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+  if (ioctl(device.out, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
       is_term_resized(size.ws_row, size.ws_col)) {
     resizeterm(size.ws_row, size.ws_col);
   }
@@ -330,7 +335,28 @@ void SysopTerminal::Impl::PlaceCursor(int drawRows, int drawColumns) {
   }
 }
 
-SysopTerminal::SysopTerminal(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {}
+SysopTerminal::SysopTerminal(Machine& machine, TerminalDevice device)
+    : impl_(std::make_unique<Impl>(machine, device)) {}
+
+namespace {
+
+// A stream of our own on a duplicate of `fd`, or the process's own stream
+// when `fd` is its standard one.
+FILE* OpenStream(int fd, int standardFd, FILE* standard, const char* mode) {
+  if (fd == standardFd) return standard;
+  const int copy = dup(fd);
+  if (copy < 0) return nullptr;
+  FILE* stream = fdopen(copy, mode);
+  if (stream == nullptr) close(copy);
+  return stream;
+}
+
+void CloseStream(FILE*& stream) {
+  if (stream != nullptr && stream != stdin && stream != stdout) std::fclose(stream);
+  stream = nullptr;
+}
+
+}  // namespace
 
 SysopTerminal::~SysopTerminal() { Stop(); }
 
@@ -338,9 +364,20 @@ bool SysopTerminal::Start() {
   Impl& s = *impl_;
   if (s.running) return true;
   if (!s.video.OpenChangeNotice()) return false;
+  s.inStream = OpenStream(s.device.in, STDIN_FILENO, stdin, "r");
+  s.outStream = OpenStream(s.device.out, STDOUT_FILENO, stdout, "w");
+  if (s.inStream == nullptr || s.outStream == nullptr) {
+    CloseStream(s.inStream);
+    CloseStream(s.outStream);
+    return false;
+  }
   s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (s.wakeFd < 0) return false;
-  s.haveSaved = tcgetattr(STDIN_FILENO, &s.saved) == 0;
+  if (s.wakeFd < 0) {
+    CloseStream(s.inStream);
+    CloseStream(s.outStream);
+    return false;
+  }
+  s.haveSaved = tcgetattr(s.device.in, &s.saved) == 0;
   std::promise<bool> ready;
   std::future<bool> started = ready.get_future();
   // The thread owns the promise: it may still be inside set_value when
@@ -351,6 +388,8 @@ bool SysopTerminal::Start() {
     close(s.wakeFd);
     s.wakeFd = -1;
     DisarmCrashRestore();
+    CloseStream(s.inStream);
+    CloseStream(s.outStream);
     return false;
   }
   s.running = true;
@@ -368,8 +407,10 @@ void SysopTerminal::Stop() {
   s.wakeFd = -1;
   // endwin gave back the modes curses found; the saved ones are what the
   // shell had before us, in case something changed them meanwhile.
-  if (s.haveSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &s.saved);
+  if (s.haveSaved) tcsetattr(s.device.in, TCSADRAIN, &s.saved);
   DisarmCrashRestore();
+  CloseStream(s.inStream);
+  CloseStream(s.outStream);
 }
 
 void SysopTerminal::NotifyResize() {
@@ -382,7 +423,7 @@ ScreenDumpStyle SysopTerminal::DumpStyle() const {
   style.sixteenColours = impl_->palette.sixteen;
   style.utf8 = impl_->utf8;
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+  if (ioctl(impl_->device.out, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
     style.width = std::min<int>(size.ws_col, TextVideoRam::kColumns);
   }
   return style;

@@ -4,21 +4,31 @@
 // calls happen on one thread of its own, which sleeps until a key, a change
 // of the video RAM or a request (stop, resize) comes.
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 #include "platform/host/screen_dump.h"
 
 class Machine;
 
+// The terminal the sysop sees: the one the program runs in, or a device of
+// its own (DOOR_SYSOP_TTY) when standard input and output are the caller's.
+struct TerminalDevice {
+  int in = STDIN_FILENO;
+  int out = STDOUT_FILENO;
+};
+
 class SysopTerminal {
  public:
-  explicit SysopTerminal(Machine& machine);
+  explicit SysopTerminal(Machine& machine, TerminalDevice device = {});
   ~SysopTerminal();
   SysopTerminal(const SysopTerminal&) = delete;
   SysopTerminal& operator=(const SysopTerminal&) = delete;
 
-  // Takes over standard input and output. False when curses cannot drive
-  // this terminal (unknown TERM); nothing is left running then.
+  // Takes over the terminal. False when curses cannot drive it (unknown
+  // TERM); nothing is left running then.
   bool Start();
   // Gives the terminal back as it was and joins the threads. Idempotent.
   void Stop();
