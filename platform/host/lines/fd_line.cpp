@@ -1,0 +1,49 @@
+#include "platform/host/lines/fd_line.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/host/lines/nonblocking_io.h"
+#include "platform/host/lines/socket_line.h"
+#include "platform/host/lines/telnet_line.h"
+#include "platform/host/lines/tty_line.h"
+
+namespace {
+
+std::unique_ptr<CallerLine> AdoptSocket(int fd, std::string& error) {
+  int type = 0;
+  socklen_t length = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) {
+    error = "descriptor " + std::to_string(fd) + " is not a stream socket";
+    return nullptr;
+  }
+  sockaddr_storage peer{};
+  length = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+    error = "descriptor " + std::to_string(fd) + " is not connected";
+    return nullptr;
+  }
+  return std::make_unique<SocketLine>(fd, SocketLine::Ending::HandBack);
+}
+
+}  // namespace
+
+std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, std::string& error) {
+  if (fcntl(fd, F_GETFD) < 0) {
+    error = "descriptor " + std::to_string(fd) + " is not open";
+    return nullptr;
+  }
+  std::unique_ptr<CallerLine> line;
+  if (IsSocket(fd)) {
+    line = AdoptSocket(fd, error);
+  } else if (isatty(fd)) {
+    line = TtyLine::Adopt(fd, error);
+  } else {
+    error = "descriptor " + std::to_string(fd) + " is not a socket or a terminal";
+  }
+  if (line && telnet) line = std::make_unique<TelnetLine>(std::move(line), TelnetLine::Negotiation::AnswerOnly);
+  return line;
+}

@@ -1,0 +1,32 @@
+#include "platform/host/lines/open_line.h"
+
+#include <unistd.h>
+
+#include "platform/host/lines/fd_line.h"
+#include "platform/host/lines/pty_line.h"
+#include "platform/host/lines/stdio_line.h"
+#include "platform/host/lines/tcp_line.h"
+#include "platform/host/lines/telnet_line.h"
+#include "platform/host/lines/tty_line.h"
+
+std::unique_ptr<CallerLine> OpenLine(const LineSpec& spec, std::string& error) {
+  switch (spec.kind) {
+    case LineKind::Tty:
+      return TtyLine::Open(spec.path, error);
+    case LineKind::Pty:
+      return PtyLine::Open(spec.path, error);
+    case LineKind::Tcp:
+      return ListeningLine::Listen(spec.host, spec.port, error);
+    case LineKind::Telnet: {
+      std::unique_ptr<CallerLine> wire = ListeningLine::Listen(spec.host, spec.port, error);
+      if (!wire) return nullptr;
+      return std::make_unique<TelnetLine>(std::move(wire), TelnetLine::Negotiation::Offer);
+    }
+    case LineKind::Fd:
+      return AdoptDescriptor(spec.fd, spec.telnet, error);
+    case LineKind::Stdio:
+      return StdioLine::Open(STDIN_FILENO, STDOUT_FILENO, error);
+  }
+  error = "unknown kind of line";
+  return nullptr;
+}

@@ -1,0 +1,161 @@
+#include "platform/host/lines/pty_line.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/host/lines/nonblocking_io.h"
+
+namespace {
+
+constexpr const char kPtsDirectory[] = "/dev/pts/";
+
+// The target of the link at `path`; empty when it is not a link.
+std::string LinkTarget(const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  if (n < 0) return {};
+  return std::string(target, static_cast<std::size_t>(n));
+}
+
+// Clears the way for our link: nothing there, or a stale link of a run
+// that did not end cleanly, to a pseudo-terminal that no longer exists or
+// that is the one just made for us (its number came free and was ours).
+bool ClearPath(const std::string& path, const std::string& ours, std::string& error) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return true;
+    error = "cannot use " + path + ": " + ErrnoText(errno);
+    return false;
+  }
+  const std::string target = S_ISLNK(info.st_mode) ? LinkTarget(path) : std::string();
+  struct stat targetInfo {};
+  const bool stale = target.rfind(kPtsDirectory, 0) == 0 &&
+                     (target == ours || (stat(target.c_str(), &targetInfo) != 0 && errno == ENOENT));
+  if (!stale) {
+    error = path + " exists (remove it if no other door is using it)";
+    return false;
+  }
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    error = "cannot replace the stale link " + path + ": " + ErrnoText(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<PtyLine> PtyLine::Open(const std::string& path, std::string& error) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (master < 0) {
+    error = "cannot make a pseudo-terminal: " + ErrnoText(errno);
+    return nullptr;
+  }
+  char name[PATH_MAX];
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    error = "cannot make a pseudo-terminal: " + ErrnoText(errno);
+    close(master);
+    return nullptr;
+  }
+  std::unique_ptr<PtyLine> line(new PtyLine(master, name, path));
+
+  // Raw both ways: the terminal program or test sees the program's bytes as
+  // they are, whatever it does to the modes itself.
+  termios modes{};
+  if (tcgetattr(master, &modes) == 0) {
+    cfmakeraw(&modes);
+    tcsetattr(master, TCSANOW, &modes);
+  }
+  // Opened and closed once, so the kernel reports POLLHUP on our end until
+  // the caller opens it.
+  const int farEnd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (farEnd < 0) {
+    error = "cannot open the pseudo-terminal " + std::string(name) + ": " + ErrnoText(errno);
+    return nullptr;
+  }
+  close(farEnd);
+  line->watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (line->watch_ < 0 || inotify_add_watch(line->watch_, name, IN_OPEN) < 0) {
+    error = "cannot watch the pseudo-terminal " + std::string(name) + ": " + ErrnoText(errno);
+    return nullptr;
+  }
+  if (!ClearPath(path, name, error)) return nullptr;
+  if (symlink(name, path.c_str()) != 0) {
+    error = "cannot link " + path + ": " + ErrnoText(errno);
+    return nullptr;
+  }
+  line->linked_ = true;
+  return line;
+}
+
+PtyLine::PtyLine(int master, std::string farEnd, std::string path)
+    : master_(master), farEnd_(std::move(farEnd)), path_(std::move(path)) {}
+
+PtyLine::~PtyLine() { PtyLine::Close(); }
+
+bool PtyLine::CallerCame() const {
+  pollfd p{master_, POLLIN, 0};
+  // Open now; or opened, written to and closed again before we looked: the
+  // bytes it left are the call.
+  return poll(&p, 1, 0) >= 0 && (!(p.revents & POLLHUP) || (p.revents & POLLIN));
+}
+
+WaitResult PtyLine::WaitForCaller(const CallWait& wait, std::string& error) {
+  while (!CallerCame()) {
+    const WaitResult result = WaitForEvents(watch_, POLLIN, wait, error);
+    if (result != WaitResult::Answered) return result;
+    char events[4096];
+    // The events only say "look again"; what counts is POLLHUP.
+    while (read(watch_, events, sizeof events) > 0) {
+    }
+  }
+  close(watch_);
+  watch_ = -1;
+  answered_ = true;
+  return WaitResult::Answered;
+}
+
+std::size_t PtyLine::Read(std::uint8_t* data, std::size_t room) {
+  if (hungUp_ || !answered_ || room == 0) return 0;
+  const IoResult got = ReadFile(master_, data, room);
+  // EIO: the caller closed the far end and everything it wrote is read.
+  if (got.ended) hungUp_ = true;
+  return got.bytes;
+}
+
+std::size_t PtyLine::Write(const std::uint8_t* data, std::size_t size) {
+  if (hungUp_ || !answered_) return size;
+  const IoResult put = WriteFile(master_, data, size);
+  if (put.ended) {
+    hungUp_ = true;
+    return size;
+  }
+  return put.bytes;
+}
+
+ModemInputs PtyLine::Inputs() {
+  const bool on = answered_ && !hungUp_;
+  return ModemInputs{on, on, on, false};
+}
+
+void PtyLine::AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWrite) {
+  if (hungUp_ || !answered_ || !(wantRead || wantWrite)) return;
+  fds.push_back(pollfd{master_, static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0});
+}
+
+void PtyLine::Close() {
+  // Only our own link goes: whatever someone put there since stays.
+  if (linked_ && LinkTarget(path_) == farEnd_) unlink(path_.c_str());
+  linked_ = false;
+  if (watch_ >= 0) close(watch_);
+  watch_ = -1;
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  hungUp_ = true;
+}

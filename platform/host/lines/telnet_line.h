@@ -1,0 +1,63 @@
+#pragma once
+// Telnet over another line (a listening socket's caller, or a connection the
+// BBS hands over). libtelnet takes the protocol out of the input and doubles
+// 0xFF on output; a CR NUL or CR LF from the client arrives as one CR, which
+// is what the program reads as Enter. Options: we will ECHO, SGA and BINARY
+// and ask the client for BINARY and SGA; anything else is refused.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/host/lines/caller_line.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+class TelnetLine : public CallerLine {
+ public:
+  enum class Negotiation {
+    Offer,       // our own caller: we offer our options as soon as it is on
+    AnswerOnly,  // the BBS negotiated already; we only answer the client
+  };
+
+  TelnetLine(std::unique_ptr<CallerLine> wire, Negotiation negotiation);
+  ~TelnetLine() override;
+  TelnetLine(const TelnetLine&) = delete;
+  TelnetLine& operator=(const TelnetLine&) = delete;
+
+  std::string CallerPlace() const override { return wire_->CallerPlace(); }
+  WaitResult WaitForCaller(const CallWait& wait, std::string& error) override;
+
+  std::size_t Read(std::uint8_t* data, std::size_t room) override;
+  // Takes the whole chunk once what an earlier one left is out; 0 until then.
+  std::size_t Write(const std::uint8_t* data, std::size_t size) override;
+  ModemInputs Inputs() override;
+  void SetOutputs(bool dtr, bool rts) override { wire_->SetOutputs(dtr, rts); }
+  void SetFormat(const LineFormat& format) override { wire_->SetFormat(format); }
+  void AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWrite) override;
+  std::chrono::microseconds NextCheckIn() override { return wire_->NextCheckIn(); }
+  void Close() override;
+
+ private:
+  static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void Offer();
+  void TakeData(const char* data, std::size_t size);
+  // Sends what is pending; true when nothing is left.
+  bool Flush();
+
+  std::unique_ptr<CallerLine> wire_;
+  Negotiation negotiation_;
+  telnet_t* telnet_ = nullptr;
+  // Escaped output the wire has not taken yet (replies to the client's
+  // negotiation included); sent before anything else.
+  std::vector<std::uint8_t> pending_;
+  std::size_t pendingSent_ = 0;
+  // Where Read puts the data that libtelnet hands back.
+  std::uint8_t* readTo_ = nullptr;
+  std::size_t readCount_ = 0;
+  std::size_t readRoom_ = 0;
+  bool afterCr_ = false;  // the last data byte was CR: a NUL or LF next is its pair
+  std::vector<std::uint8_t> scratch_;
+  bool closed_ = false;
+};

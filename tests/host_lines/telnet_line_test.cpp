@@ -1,0 +1,171 @@
+// telnet:HOST:PORT against a client of the test's own on the loopback
+// interface: the options offered and refused, IAC taken out and doubled,
+// Enter as one CR, carrier, back-pressure, one caller at a time.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/host/lines/line_spec.h"
+#include "platform/host/lines/open_line.h"
+#include "tests/host_lines/line_pump.h"
+#include "tests/host_lines/socket_call.h"
+
+namespace {
+
+constexpr char kIac = '\xFF';
+
+std::string Doubled(std::string_view bytes) {
+  std::string escaped;
+  for (char c : bytes) {
+    escaped += c;
+    if (c == kIac) escaped += c;
+  }
+  return escaped;
+}
+
+bool Saw(const LineCaller& caller, const std::string& command) {
+  const auto& commands = caller.Commands();
+  return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
+// Pumps the caller until it has seen `command` from the door.
+bool WaitForCommand(LineCaller& caller, const std::string& command) {
+  for (int i = 0; i < 400 && !Saw(caller, command); ++i) caller.Pump(std::chrono::milliseconds(50));
+  return Saw(caller, command);
+}
+
+TEST(TelnetLine, TheDoorOffersEchoSuppressGoAheadAndBinary) {
+  LineCaller caller;
+  auto line = AnswerCall("telnet:127.0.0.1:0", caller);
+  ASSERT_TRUE(line);
+  for (const char* command : {"WILL 1", "WILL 3", "WILL 0", "DO 0", "DO 3"}) {
+    EXPECT_TRUE(WaitForCommand(caller, command)) << command;
+  }
+}
+
+TEST(TelnetLine, EveryByteValueGoesBothWaysWithIacDoubledOnTheWire) {
+  LineCaller caller;
+  auto line = AnswerCall("telnet:127.0.0.1:0", caller);
+  ASSERT_TRUE(line);
+  ASSERT_TRUE(WriteLine(*line, AllBytes()));
+  ASSERT_TRUE(caller.WaitFor(AllBytes()));
+  const std::string& raw = caller.Raw();
+  const std::string escaped = Doubled(AllBytes());
+  ASSERT_GE(raw.size(), escaped.size());
+  EXPECT_EQ(raw.substr(raw.size() - escaped.size()), escaped);
+
+  ASSERT_TRUE(caller.Send(AllBytes()));  // the client doubles 0xFF itself
+  EXPECT_EQ(ReadLine(*line, 256), AllBytes());
+}
+
+TEST(TelnetLine, EnterFromTheClientArrivesAsOneCr) {
+  // Each row is sent in two parts, the program reading the first part's
+  // bytes before the second is sent, so the pair of a CR split between two
+  // reads is caught too.
+  const struct {
+    std::string first, firstRead, second, secondRead;
+  } rows[] = {
+      {std::string("a\r\0b", 4), "a\rb", "", ""},
+      {"a\r\nb", "a\rb", "", ""},
+      {"a\r", "a\r", std::string("\0b", 2), "b"},
+      {"a\r", "a\r", "\nb", "b"},
+      {"\r", "\r", "\r\n", "\r"},
+      {std::string("\r\0\0", 3), std::string("\r\0", 2), "", ""},
+      {std::string("\n\0x", 3), std::string("\n\0x", 3), "", ""},
+      {"x\r", "x\r", "y", "y"},
+  };
+  LineCaller caller;
+  auto line = AnswerCall("telnet:127.0.0.1:0", caller);
+  ASSERT_TRUE(line);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.first + "|" + row.second));
+    ASSERT_TRUE(caller.SendRaw(row.first));
+    EXPECT_EQ(ReadLine(*line, row.firstRead.size()), row.firstRead);
+    if (row.second.empty()) continue;
+    ASSERT_TRUE(caller.SendRaw(row.second));
+    EXPECT_EQ(ReadLine(*line, row.secondRead.size()), row.secondRead);
+  }
+  // Nothing more came than the rows say.
+  ASSERT_TRUE(caller.SendRaw("."));
+  EXPECT_EQ(ReadLine(*line, 1), ".");
+}
+
+TEST(TelnetLine, CommandsAreTakenOutAndUnknownOptionsRefused) {
+  LineCaller caller;
+  auto line = AnswerCall("telnet:127.0.0.1:0", caller);
+  ASSERT_TRUE(line);
+  const std::string input = std::string("a") +
+                            "\xFF\xFD\x18" +               // DO TERMINAL-TYPE
+                            "b" + "\xFF\xFB\x1F" +         // WILL NAWS
+                            "c" + "\xFF\xF1" +             // NOP
+                            "\xFF\xF6" + "d" +             // AYT
+                            "\xFF\xFA\x18\x01\xFF\xF0" +   // SB TERMINAL-TYPE SEND SE
+                            "e";
+  // Also split inside each command.
+  for (std::size_t cut : {std::size_t{0}, std::size_t{2}, std::size_t{3}, std::size_t{9}, std::size_t{15}}) {
+    SCOPED_TRACE(cut);
+    ASSERT_TRUE(caller.SendRaw(input.substr(0, cut)));
+    const std::string before = ReadLine(*line, std::count_if(input.begin(), input.begin() + cut, [](char c) {
+                                                  return c >= 'a' && c <= 'e';
+                                                }), std::chrono::seconds(2));
+    ASSERT_TRUE(caller.SendRaw(input.substr(cut)));
+    EXPECT_EQ(before + ReadLine(*line, 5 - before.size()), "abcde");
+  }
+  EXPECT_TRUE(WaitForCommand(caller, "WONT 24"));
+  EXPECT_TRUE(WaitForCommand(caller, "DONT 31"));
+}
+
+TEST(TelnetLine, TheCarrierDropsWhenTheClientCloses) {
+  LineCaller caller;
+  auto line = AnswerCall("telnet:127.0.0.1:0", caller);
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->Inputs().dcd);
+  caller.Close();
+  EXPECT_TRUE(WaitForCarrierDrop(*line));
+}
+
+TEST(TelnetLine, ASecondCallerIsTurnedAwayWhileTheFirstIsOn) {
+  LineCaller caller;
+  auto line = AnswerCall("telnet:127.0.0.1:0", caller);
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(ConnectionRefused(PortOf(line->CallerPlace())));
+  ASSERT_TRUE(WriteLine(*line, "only you"));
+  EXPECT_TRUE(caller.WaitFor("only you"));
+}
+
+TEST(TelnetLine, AClientWhoStopsReadingHoldsTheProgramBackAndLosesNothing) {
+  std::string error;
+  auto line = OpenLine(ParseLineSpec("telnet:127.0.0.1:0", 0).spec, error);
+  ASSERT_TRUE(line) << error;
+  const int fd = ConnectSmallWindow(PortOf(line->CallerPlace()));
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(line->WaitForCaller(PatientWait(), error), WaitResult::Answered);
+
+  // All 0xFF: every byte doubles on the wire, the most the line keeps
+  // pending for one chunk.
+  const std::string chunk(4096, kIac);
+  std::size_t taken = 0;
+  while (taken < (64u << 20)) {
+    const std::size_t n = line->Write(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size());
+    taken += n;
+    if (n < chunk.size()) break;
+  }
+  ASSERT_LT(taken, 64u << 20) << "the line never filled";
+  const std::size_t more = 50'000;
+
+  LineCaller client;
+  client.Adopt(fd, true);
+  std::thread reader([&] { client.WaitFor(std::string(taken + more, kIac), std::chrono::seconds(30)); });
+  const bool wrote = WriteLine(*line, std::string(more, kIac));
+  reader.join();
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(client.Data().size(), taken + more);
+  EXPECT_EQ(client.Data().find_first_not_of(kIac), std::string::npos);
+}
+
+}  // namespace
