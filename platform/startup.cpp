@@ -1,19 +1,30 @@
 // The composition root: the emulated PC wired to the real machine.
 #include "platform/startup.h"
 
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/lines/line_config.h"
+#include "platform/host/lines/machine_lines.h"
 #include "platform/host/screen_dump.h"
+#include "platform/host/screen_note.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal_screen.h"
 #include "platform/host/write_all.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/text_video_ram.h"
 
@@ -23,12 +34,21 @@ namespace {
 // may still reach the machine after the shutdown; the process ends soon.
 Machine* gMachine = nullptr;
 SysopTerminal* gTerminal = nullptr;
+int gTerminalOut = -1;   // where the last screen is printed
+int gSysopTtyFd = -1;    // DOOR_SYSOP_TTY, when the terminal is there
+bool gCallerOnStdio = false;
+MachineLines* gLines = nullptr;
+// Readable when an ending signal came while the start-up waits for a caller.
+int gWaitWake = -1;
 // What the signal thread may touch.
 std::atomic<Machine*> gWakeTarget{nullptr};
 std::atomic<SysopTerminal*> gResizeTarget{nullptr};
 bool gStarted = false;
 bool gShutDown = false;
 bool gServicingSignal = false;
+
+constexpr std::uint8_t kCtrlC = 0x03;
+constexpr int kExitStartFailed = 1;
 
 // A program that returns from main ends as DOS ends it: the exit chain runs.
 void EndOfProgram() {
@@ -40,7 +60,95 @@ void PrintLastScreen(const ScreenDumpStyle& style) {
   const TextVideoRam& video = gMachine->Video();
   std::vector<char> text(ScreenDumpCapacity(video.Rows()));
   const std::size_t n = FormatScreenDump(video, style, text.data(), text.size());
-  WriteAll(STDOUT_FILENO, text.data(), n);
+  WriteAll(gTerminalOut, text.data(), n);
+}
+
+bool SameFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// Standard error, unless it is the caller's line (stdio: nothing of the
+// sysop's may reach the caller) or the terminal the last screen is printed
+// on, which shows the message already.
+bool StandardErrorIsTheSysops() {
+  if (gCallerOnStdio && (SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO))) {
+    return false;
+  }
+  return gTerminal == nullptr || !SameFile(STDERR_FILENO, gTerminalOut);
+}
+
+void ToStandardError(const std::string& text) {
+  const std::string line = text + "\n";
+  WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+// A start-up failure: on the sysop's screen and standard error, then the
+// run ends before the system starts, nothing of the BBS touched.
+[[noreturn]] void FailStart(const std::string& message) {
+  ShowScreenNote(gMachine->Video(), message);
+  if (StandardErrorIsTheSysops()) ToStandardError(message);
+  PlatformShutdown();
+  std::exit(kExitStartFailed);
+}
+
+// The sysop gave up waiting for a caller: a signal, or Ctrl-C at the
+// keyboard (other keys typed meanwhile are not the door's).
+bool WaitCancelled() {
+  if (PendingEndingSignal() != 0) return true;
+  while (const std::optional<std::uint16_t> key = gMachine->Keyboard().Pop()) {
+    if ((*key & 0xFF) == kCtrlC) return true;
+  }
+  return false;
+}
+
+void ShowWaiting(const std::string& text) {
+  ShowScreenNote(gMachine->Video(), text);
+  if (gTerminal == nullptr && StandardErrorIsTheSysops()) ToStandardError(text);
+}
+
+// The sysop's terminal: DOOR_SYSOP_TTY when set; else the one the program
+// runs in, unless that is the caller's (stdio); else none (the screen lives
+// in memory).
+void StartSysopTerminal(const LinesConfig& config) {
+  TerminalDevice device;
+  if (!config.sysopTty.empty()) {
+    gSysopTtyFd = open(config.sysopTty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (gSysopTtyFd < 0) FailStart("DOOR_SYSOP_TTY=" + config.sysopTty + ": cannot open: " + std::strerror(errno));
+    if (!isatty(gSysopTtyFd)) FailStart("DOOR_SYSOP_TTY=" + config.sysopTty + ": not a terminal");
+    device = TerminalDevice{gSysopTtyFd, gSysopTtyFd};
+  } else if (config.UsesStdio() || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return;
+  }
+  gTerminal = new SysopTerminal(*gMachine, device);
+  if (gTerminal->Start()) {
+    gTerminalOut = device.out;
+    gResizeTarget.store(gTerminal);
+  } else {
+    delete gTerminal;
+    gTerminal = nullptr;
+  }
+}
+
+void BringUpLines(const LinesConfig& config) {
+  gLines = new MachineLines;
+  std::string error;
+  if (!gLines->Open(config, error)) FailStart(error);
+  CallWait wait;
+  wait.wakeFd = gWaitWake;
+  wait.cancelled = WaitCancelled;
+  switch (gLines->Answer(wait, ShowWaiting, error)) {
+    case WaitResult::Answered:
+      break;
+    case WaitResult::Cancelled:
+      PlatformShutdown();
+      std::exit(kExitStartFailed);
+    case WaitResult::Failed:
+      FailStart(error);
+  }
+  if (!gLines->Install(*gMachine, error)) FailStart(error);
 }
 
 }  // namespace
@@ -50,11 +158,20 @@ void PlatformStartup(int argc, char** argv) {
   if (gStarted) return;
   gStarted = true;
   std::setlocale(LC_ALL, "");
+  // A caller's socket or pipe that goes away must end the call through the
+  // door's own carrier check, not kill the process.
+  IgnoreBrokenPipes();
 
+  gWaitWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   // Before any thread exists: they all inherit the blocked ending signals.
   SignalCallbacks callbacks;
   callbacks.ending = [] {
     if (Machine* m = gWakeTarget.load()) m->WakeIdle();
+    if (gWaitWake >= 0) {
+      const std::uint64_t one = 1;
+      // A full counter is a wake already.
+      [[maybe_unused]] const ssize_t n = write(gWaitWake, &one, sizeof one);
+    }
   };
   callbacks.resize = [] {
     if (SysopTerminal* t = gResizeTarget.load()) t->NotifyResize();
@@ -67,15 +184,12 @@ void PlatformStartup(int argc, char** argv) {
   gMachine = new Machine(config);
   gWakeTarget.store(gMachine);
 
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    gTerminal = new SysopTerminal(*gMachine);
-    if (gTerminal->Start()) {
-      gResizeTarget.store(gTerminal);
-    } else {
-      delete gTerminal;
-      gTerminal = nullptr;
-    }
-  }
+  const LinesConfig lines = ReadLinesConfig(std::getenv);
+  gCallerOnStdio = lines.UsesStdio();
+  StartSysopTerminal(lines);
+  if (!lines.error.empty()) FailStart(lines.error);
+  BringUpLines(lines);
+
   gMachine->Start();
   std::atexit(EndOfProgram);
 }
@@ -87,6 +201,7 @@ void PlatformShutdown() {
   gResizeTarget.store(nullptr);
   gWakeTarget.store(nullptr);
   if (gMachine) gMachine->Stop();
+  if (gLines) gLines->Close();
   if (gTerminal) {
     gTerminal->Stop();
     PrintLastScreen(gTerminal->DumpStyle());

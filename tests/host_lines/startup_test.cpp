@@ -1,0 +1,244 @@
+// The lines brought up by the platform's start-up, in a child process as a
+// BBS starts the door: the wait for a caller and its cancelling, a UART
+// answering at COM1's ports for the caller, and stdio keeping the sysop's
+// screen from the caller.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/io.h"
+#include "platform/startup.h"
+#include "tests/host_lines/child_process.h"
+#include "tests/host_lines/pty_pair.h"
+#include "tests/host_lines/socket_call.h"
+#include "tests/support/line_caller.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+constexpr std::uint16_t kCom1 = 0x3F8;
+constexpr std::uint16_t kCom2 = 0x2F8;
+
+// UART registers and bits, as a driver sees them.
+namespace uart {
+constexpr std::uint16_t Data = 0, IntId = 2, LineControl = 3, ModemControl = 4, LineStatus = 5, ModemStatus = 6,
+                        Scratch = 7;
+constexpr std::uint8_t EightN1 = 0x03, DtrRtsOut2 = 0x0B;
+constexpr std::uint8_t DataReady = 0x01, ThrEmpty = 0x20;
+constexpr std::uint8_t Dcd = 0x80;
+constexpr std::uint8_t NonePending = 0x01;
+}  // namespace uart
+
+// The port waited on by polling, as a driver with its interrupt off does.
+bool WaitForStatus(std::uint16_t base, std::uint8_t bit) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(IoIn(base + uart::LineStatus) & bit)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+bool Send(std::uint16_t base, std::string_view bytes) {
+  for (char c : bytes) {
+    if (!WaitForStatus(base, uart::ThrEmpty)) return false;
+    IoOut(base + uart::Data, static_cast<std::uint8_t>(c));
+  }
+  return true;
+}
+
+int Receive(std::uint16_t base) {
+  if (!WaitForStatus(base, uart::DataReady)) return -1;
+  return IoIn(base + uart::Data);
+}
+
+void SetUpPort(std::uint16_t base) {
+  IoOut(base + uart::LineControl, uart::EightN1);
+  IoOut(base + uart::ModemControl, uart::DtrRtsOut2);
+}
+
+// What the child runs as its main: the platform up from the environment,
+// then `work`; its failures are exit statuses 10 and up.
+int AsDoor(const std::function<int()>& work) {
+  static char name[] = "door";
+  static char node[] = "1";
+  static char* argv[] = {name, node, nullptr};
+  PlatformStartup(2, argv);
+  const int status = work();
+  PlatformShutdown();
+  return status;
+}
+
+int PortOfWaiting(const std::string& text) {
+  const std::string marker = "Waiting for a caller on 127.0.0.1:";
+  const std::size_t at = text.find(marker);
+  if (at == std::string::npos) return -1;
+  return std::atoi(text.c_str() + at + marker.size());
+}
+
+TEST(Startup, AUartAnswersAtCom1ForATelnetCaller) {
+  Child door = Child::Run({{"DOOR_COM1", "telnet:127.0.0.1:0"}}, {}, [] {
+    return AsDoor([] {
+      // A port with no line has no UART: its registers float.
+      if (IoIn(kCom2 + uart::Scratch) != 0xFF || IoIn(kCom2 + uart::IntId) != 0xFF) return 10;
+      IoOut(kCom1 + uart::Scratch, 0x5A);
+      if (IoIn(kCom1 + uart::Scratch) != 0x5A) return 11;
+      if ((IoIn(kCom1 + uart::IntId) & 0x0F) != uart::NonePending) return 12;
+      SetUpPort(kCom1);
+      if (!(IoIn(kCom1 + uart::ModemStatus) & uart::Dcd)) return 13;
+      if (!Send(kCom1, "hello \xFF")) return 14;
+      if (Receive(kCom1) != 'x') return 15;
+      if (!Send(kCom1, "bye")) return 16;
+      return 0;
+    });
+  });
+  ASSERT_TRUE(door.WaitForError("Waiting for a caller on 127.0.0.1:")) << door.ErrorText();
+  ASSERT_TRUE(door.WaitForError("\n"));
+  const int port = PortOfWaiting(door.ErrorText());
+  LineCaller caller;
+  ASSERT_TRUE(caller.Connect("127.0.0.1", port, true));
+  EXPECT_TRUE(caller.WaitFor("hello \xFF"));
+  ASSERT_TRUE(caller.Send("x"));
+  EXPECT_TRUE(caller.WaitFor("bye"));
+  EXPECT_TRUE(caller.WaitForClose());
+  EXPECT_EQ(door.Wait(), 0) << door.ErrorText();
+}
+
+struct GivingUp {
+  const char* name;
+  int signal;  // 0: Ctrl-C at the sysop's keyboard
+};
+
+TEST(Startup, TheSysopCanGiveUpWaitingForTheCaller) {
+  for (const GivingUp how : {GivingUp{"SIGTERM", SIGTERM}, GivingUp{"SIGINT", SIGINT}, GivingUp{"SIGHUP", SIGHUP},
+                             GivingUp{"Ctrl-C", 0}}) {
+    SCOPED_TRACE(how.name);
+    PtyPair sysop;
+    ASSERT_TRUE(sysop.Ok());
+    const int terminal = open(sysop.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(terminal, &before), 0);
+    Child door = Child::Exec({{"DOOR_COM1", "telnet:127.0.0.1:0"}, {"TERM", "xterm"}},
+                             {terminal, terminal, terminal}, USERLIST_BINARY, {"1"});
+    close(terminal);
+    std::string screen;
+    ASSERT_TRUE(ReadUntil(sysop.master, "Waiting for a caller on 127.0.0.1:", screen)) << screen;
+    ReadUntil(sysop.master, "\x1b", screen, std::chrono::seconds(2));  // the rest of the line
+    const int port = PortOfWaiting(screen);
+    ASSERT_GT(port, 0) << screen;
+    if (how.signal != 0) {
+      kill(door.Pid(), how.signal);
+    } else {
+      ASSERT_EQ(write(sysop.master, "\x03", 1), 1);
+    }
+    // Its terminal output is read meanwhile, so it never blocks on it.
+    std::thread drain([&] { screen += ReadFor(sysop.master, std::chrono::seconds(3)); });
+    const int status = door.Wait();
+    drain.join();
+    EXPECT_EQ(status, 1);
+    termios after{};
+    ASSERT_EQ(tcgetattr(sysop.master, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    // Nothing is left listening.
+    EXPECT_TRUE(ConnectionRefused(port));
+  }
+}
+
+TEST(Startup, GivingUpOnAPtyCallerRemovesTheLink) {
+  ScratchDir dir;
+  const std::string path = dir.Path("node1");
+  Child door = Child::Exec({{"DOOR_COM1", "pty:" + path}}, {}, USERLIST_BINARY, {"1"});
+  ASSERT_TRUE(door.WaitForError("Waiting for a caller on " + path)) << door.ErrorText();
+  EXPECT_TRUE(dir.Exists("node1"));
+  kill(door.Pid(), SIGTERM);
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_FALSE(dir.Exists("node1"));
+}
+
+TEST(Startup, AValueThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Write("in the way", ""));
+  const struct {
+    std::map<std::string, std::string> environment;
+    std::string message;
+  } rows[] = {
+      {{{"DOOR_COM1", "telnet:x"}}, "DOOR_COM1=telnet:x: bad port number"},
+      {{{"DOOR_COM2", "modem"}}, "DOOR_COM2=modem: unknown kind of line (a tty path, pty:, telnet:, tcp:, fd: or stdio)"},
+      {{{"DOOR_COM1", "/dev/ttyNONE"}}, "DOOR_COM1=/dev/ttyNONE: cannot open: No such file or directory"},
+      {{{"DOOR_COM1", "fd:9"}}, "DOOR_COM1=fd:9: descriptor 9 is not open"},
+      {{{"DOOR_COM1", "pty:" + dir.Path("in the way")}},
+       "DOOR_COM1=pty:" + dir.Path("in the way") + ": " + dir.Path("in the way") +
+           " exists (remove it if no other door is using it)"},
+      {{{"DOOR_COM1", "stdio"}, {"DOOR_SYSOP_TTY", "/dev/null"}}, "DOOR_SYSOP_TTY=/dev/null: not a terminal"},
+      {{{"DOOR_COM1", "tcp:127.0.0.1:0,base=0x20"}}, "DOOR_COM1=tcp:127.0.0.1:0,base=0x20: the I/O ports 20h-27h are taken"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    Child door = Child::Exec(row.environment, {}, USERLIST_BINARY, {"1"});
+    if (row.environment.begin()->second.find("base=0x20") != std::string::npos) {
+      // Listening comes before the UART: a caller gets it that far.
+      ASSERT_TRUE(door.WaitForError("Waiting for a caller on 127.0.0.1:")) << door.ErrorText();
+      ASSERT_TRUE(door.WaitForError("\n"));
+      LineCaller caller;
+      ASSERT_TRUE(caller.Connect("127.0.0.1", PortOfWaiting(door.ErrorText()), false));
+      EXPECT_EQ(door.Wait(), 1);
+    } else {
+      EXPECT_EQ(door.Wait(), 1);
+    }
+    EXPECT_NE(door.ErrorText().find(row.message + "\n"), std::string::npos) << door.ErrorText();
+  }
+  EXPECT_EQ(dir.Read("in the way"), "");
+}
+
+TEST(Startup, OnStdioNothingOfTheSysopsScreenReachesTheCaller) {
+  for (const bool sysopTty : {false, true}) {
+    SCOPED_TRACE(sysopTty ? "sysop on DOOR_SYSOP_TTY" : "sysop screen in memory");
+    PtyPair caller;
+    PtyPair sysop;
+    ASSERT_TRUE(caller.Ok() && sysop.Ok());
+    const int line = open(caller.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(line, &before), 0);
+    std::map<std::string, std::string> environment{{"DOOR_COM1", "stdio"}, {"TERM", "xterm"}};
+    if (sysopTty) environment["DOOR_SYSOP_TTY"] = sysop.slavePath;
+    Child door = Child::Run(environment, {line, line, -1}, [] {
+      return AsDoor([] {
+        ConsoleWriteLine("for the sysop only");
+        SetUpPort(kCom1);
+        if (!Send(kCom1, "for the caller")) return 10;
+        if (Receive(kCom1) != 'q') return 11;
+        return 0;
+      });
+    });
+    close(line);
+    std::string seen;
+    EXPECT_TRUE(ReadUntil(caller.master, "for the caller", seen)) << seen;
+    ASSERT_EQ(write(caller.master, "q", 1), 1);
+    if (sysopTty) {
+      std::string sysopScreen;
+      EXPECT_TRUE(ReadUntil(sysop.master, "for the sysop only", sysopScreen)) << sysopScreen;
+    }
+    EXPECT_EQ(door.Wait(), 0) << door.ErrorText();
+    seen += ReadFor(caller.master, std::chrono::milliseconds(200));
+    EXPECT_EQ(seen, "for the caller");
+    termios after{};
+    ASSERT_EQ(tcgetattr(caller.master, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+  }
+}
+
+}  // namespace
