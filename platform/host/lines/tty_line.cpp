@@ -90,11 +90,25 @@ std::unique_ptr<TtyLine> TtyLine::Open(const std::string& path, std::string& err
 }
 
 std::unique_ptr<TtyLine> TtyLine::Adopt(int fd, std::string& error) {
-  const int fresh = ReopenNonBlocking(fd, O_RDWR, error);
-  if (fresh < 0) return nullptr;
-  std::unique_ptr<TtyLine> line(new TtyLine(fresh, fd));
+  int own = ReopenNonBlocking(fd, O_RDWR, error);
+  int savedFlags = -1;
+  if (own < 0) {
+    // A tty held exclusively (TIOCEXCL) opens for nobody else: then the
+    // BBS's own description is made non-blocking for the run, and given
+    // back as it was at the end (the BBS waits for the door meanwhile).
+    savedFlags = fcntl(fd, F_GETFL);
+    if (savedFlags < 0 || fcntl(fd, F_SETFL, savedFlags | O_NONBLOCK) != 0) return nullptr;
+    error.clear();
+    own = fd;
+  }
+  std::unique_ptr<TtyLine> line(new TtyLine(own, fd));
+  line->savedFlags_ = savedFlags;
   if (!line->Prepare(error)) {
-    line->handedOver_ = -1;  // a failed start leaves the BBS's descriptor alone
+    line->handedOver_ = -1;  // a failed start leaves the BBS's descriptor open
+    if (own == fd) {
+      fcntl(fd, F_SETFL, savedFlags);
+      line->fd_ = -1;
+    }
     return nullptr;
   }
   return line;
@@ -214,7 +228,8 @@ std::chrono::microseconds TtyLine::NextCheckIn() {
 void TtyLine::Close() {
   if (fd_ >= 0) {
     if (breakOn_) TryIoctl(fd_, TIOCCBRK);
-    close(fd_);
+    if (savedFlags_ >= 0) fcntl(fd_, F_SETFL, savedFlags_);
+    if (fd_ != handedOver_) close(fd_);
   }
   fd_ = -1;
   if (handedOver_ >= 0) close(handedOver_);

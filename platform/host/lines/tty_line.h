@@ -21,8 +21,9 @@ class TtyLine : public CallerLine {
   // Opens the tty at `path`, never as our controlling terminal.
   static std::unique_ptr<TtyLine> Open(const std::string& path, std::string& error);
   // The tty the BBS handed over as descriptor `fd`: used through a fresh
-  // open of it (the BBS's file flags stay as they are); `fd` is closed at
-  // the end.
+  // open of it (the BBS's file flags stay as they are; if the tty is held
+  // exclusively, its flags are put back at the end); `fd` is closed at the
+  // end.
   static std::unique_ptr<TtyLine> Adopt(int fd, std::string& error);
   ~TtyLine() override;
   TtyLine(const TtyLine&) = delete;
@@ -44,6 +45,7 @@ class TtyLine : public CallerLine {
 
   int fd_;
   int handedOver_;  // the BBS's descriptor, closed at the end; -1: none
+  int savedFlags_ = -1;  // its file flags, when fd_ is that descriptor itself
   bool hungUp_ = false;
   bool modemLines_ = false;  // TIOCMGET works
   ModemInputs inputs_{};
