@@ -175,6 +175,21 @@ TEST_F(UartLineTest, CarrierAndModemStatusFollowTheLine) {
   EXPECT_TRUE(PortCarrier(port));
 }
 
+TEST_F(UartLineTest, SavedStateIsPutBack) {
+  uart::PortSetLine(port, 2400, 1, 7, 2);
+  uart::PortSetModemLines(port, true, false);
+  UartSavedState state;
+  uart::PortSaveState(port, state);
+  uart::PortSetLine(port, 38400, 0, 8, 1);
+  uart::PortSetModemLines(port, false, true);
+  uart::PortRestoreState(port, state);
+  EXPECT_EQ(Divisor(kCom1), 48);
+  EXPECT_EQ(Reg(kCom1, reg::Lcr), 0x0E);
+  EXPECT_EQ(Reg(kCom1, reg::Mcr), 0x09);
+  EXPECT_EQ(Reg(kCom1, reg::Ier), 0x0D);
+  EXPECT_EQ(uart::PortLineStatus(port) & 0x60, 0x60) << "THR and the shift register empty";
+}
+
 TEST_F(UartLineTest, BreakSendsAZeroUnderTheBreakAndPutsLcrBack) {
   uart::PortSetLine(port, 9600, 2, 7, 1);
   const int formatsBefore = line.FormatChanges();
