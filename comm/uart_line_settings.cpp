@@ -57,7 +57,7 @@ void PortSetLine(PortRecord* port, std::int32_t baud, std::uint8_t parity, std::
     const auto divisor = static_cast<std::uint16_t>(kClock / baud);
     InterruptGuard guard;
     UartWrite(base, uartReg::Lcr, lcr::Dlab);
-    UartWrite(base, uartReg::Dll, static_cast<std::uint8_t>(divisor & 0xFF));
+    UartWrite(base, uartReg::Dll, static_cast<std::uint8_t>(divisor));
     UartWrite(base, uartReg::Dlm, static_cast<std::uint8_t>(divisor >> 8));
     UartWrite(base, uartReg::Lcr, port->lcrShadow);
     port->baud = baud;
