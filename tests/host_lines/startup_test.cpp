@@ -173,6 +173,7 @@ TEST(Startup, AValueThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
   const struct {
     std::map<std::string, std::string> environment;
     std::string message;
+    bool afterTheCall = false;  // the UART comes after the caller is answered
   } rows[] = {
       {{{"DOOR_COM1", "telnet:x"}}, "DOOR_COM1=telnet:x: bad port number"},
       {{{"DOOR_COM2", "modem"}}, "DOOR_COM2=modem: unknown kind of line (a tty path, pty:, telnet:, tcp:, fd: or stdio)"},
@@ -182,21 +183,20 @@ TEST(Startup, AValueThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
        "DOOR_COM1=pty:" + dir.Path("in the way") + ": " + dir.Path("in the way") +
            " exists (remove it if no other door is using it)"},
       {{{"DOOR_COM1", "stdio"}, {"DOOR_SYSOP_TTY", "/dev/null"}}, "DOOR_SYSOP_TTY=/dev/null: not a terminal"},
-      {{{"DOOR_COM1", "tcp:127.0.0.1:0,base=0x20"}}, "DOOR_COM1=tcp:127.0.0.1:0,base=0x20: the I/O ports 20h-27h are taken"},
+      {{{"DOOR_COM1", "tcp:127.0.0.1:0,base=0x20"}},
+       "DOOR_COM1=tcp:127.0.0.1:0,base=0x20: the I/O ports 20h-27h are taken",
+       true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
     Child door = Child::Exec(row.environment, {}, USERLIST_BINARY, {"1"});
-    if (row.environment.begin()->second.find("base=0x20") != std::string::npos) {
-      // Listening comes before the UART: a caller gets it that far.
+    LineCaller caller;
+    if (row.afterTheCall) {
       ASSERT_TRUE(door.WaitForError("Waiting for a caller on 127.0.0.1:")) << door.ErrorText();
       ASSERT_TRUE(door.WaitForError("\n"));
-      LineCaller caller;
       ASSERT_TRUE(caller.Connect("127.0.0.1", PortOfWaiting(door.ErrorText()), false));
-      EXPECT_EQ(door.Wait(), 1);
-    } else {
-      EXPECT_EQ(door.Wait(), 1);
     }
+    EXPECT_EQ(door.Wait(), 1);
     EXPECT_NE(door.ErrorText().find(row.message + "\n"), std::string::npos) << door.ErrorText();
   }
   EXPECT_EQ(dir.Read("in the way"), "");

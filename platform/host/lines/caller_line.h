@@ -27,7 +27,8 @@ enum class WaitResult { Answered, Cancelled, Failed };
 class CallerLine : public HostLine {
  public:
   // Where a caller reaches the line ("/tmp/node1", "127.0.0.1:2323"), for
-  // the waiting message; empty when the call is on already.
+  // the waiting message; empty for a line that waits for nobody (the call
+  // is on when it opens).
   virtual std::string CallerPlace() const { return {}; }
 
   // Blocks until the caller is on (Answered) or the wait is given up. On
