@@ -1,0 +1,240 @@
+// The whole door for a remote caller: the sysop's terminal in tmux, the
+// caller on the other end of a real line (telnet, a tty that is a pty, a
+// socket handed over by a BBS, the door's own standard streams). What the
+// caller receives, the capture file, the drop file and the exit status show
+// what the run did.
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "door/node_files.h"
+#include "tests/support/line_caller.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell_run.h"
+#include "tests/support/tmux_pane.h"
+
+namespace {
+
+constexpr const char* kPrompt = "* Enter user-string to search for (Enter)=ALL:";
+
+class RemoteDoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(dir.Ok());
+  }
+
+  void TearDown() override {
+    pane.Kill();
+    if (ptySlave >= 0) close(ptySlave);
+  }
+
+  // A sample BBS of 40 users, node 1, a remote call on COM1 at 38400 with
+  // the capture file on.
+  void MakeBbs(const std::string& options = "") {
+    const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
+                                   " --users 40 --remote --port 1 --baud 38400 --capture " + options);
+    ASSERT_EQ(made.status, 0) << made.output;
+    dropBefore = dir.Read("KVDOOR.1");
+    ASSERT_EQ(dropBefore.size(), kDropFileSize);
+  }
+
+  // The door on node 1 (reading Users.Dat) with `environment` before it,
+  // in the pane; `wrapper` runs it (a stand-in BBS).
+  void StartDoor(const std::string& environment, const std::string& wrapper = "") {
+    const std::string root = ShellQuote(dir.Root().string());
+    ASSERT_TRUE(pane.Start("cd " + root + " && SYSTEM=" + root + " " + environment + " " + wrapper + " " +
+                           USERLIST_BINARY + " 1 1"));
+  }
+
+  // A telnet (or raw TCP) line listening on a port of the kernel's choice:
+  // the sysop's screen says where.
+  void StartListening(const std::string& kind, bool telnet) {
+    StartDoor("DOOR_COM1=" + kind + ":127.0.0.1:0");
+    const std::regex waiting("Waiting for a caller on 127\\.0\\.0\\.1:([0-9]+)");
+    std::smatch found;
+    std::string screen;
+    ASSERT_TRUE(TmuxPane::WaitUntil(
+        [&] {
+          screen = pane.Screen();
+          return std::regex_search(screen, found, waiting);
+        },
+        std::chrono::seconds(20)))
+        << screen;
+    ASSERT_TRUE(caller.Connect("127.0.0.1", std::stoi(found[1].str()), telnet)) << pane.Screen();
+  }
+
+  // A pty pair of the test's: the caller holds the master, the door opens
+  // the slave by its path as it would a serial port.
+  std::string MakePtyLine() {
+    int master = -1;
+    char name[256] = {};
+    if (openpty(&master, &ptySlave, name, nullptr, nullptr) != 0) return "";
+    caller.Adopt(master, false);
+    return name;
+  }
+
+  void AtThePrompt() { ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Data() << "\n--- sysop:\n" << pane.Screen(); }
+
+  // The search typed as a caller types it, mistakes and cursor keys
+  // included: the door must see "Joe".
+  void SearchForJoe() {
+    ASSERT_TRUE(caller.Send("J\x1b[Aox\be\r"));
+  }
+
+  std::string Drop() { return dir.Read("KVDOOR.1"); }
+
+  ScratchDir dir;
+  TmuxPane pane;
+  LineCaller caller;
+  int ptySlave = -1;
+  std::string dropBefore;
+};
+
+TEST_F(RemoteDoorTest, ATelnetCallerSearchesAndGetsTheList) {
+  MakeBbs();
+  StartListening("telnet", true);
+  AtThePrompt();
+  SearchForJoe();
+  ASSERT_TRUE(caller.WaitForClose()) << caller.Data();
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  // The echo is the search as the door took it; the cursor key sent nothing.
+  EXPECT_NE(caller.Data().find(std::string(kPrompt) + " J"), std::string::npos) << caller.Data();
+  EXPECT_EQ(caller.Data().find("[A"), std::string::npos) << caller.Data();
+  EXPECT_NE(caller.Data().find("Joe Caller"), std::string::npos) << caller.Data();
+  // Everything the caller got, the telnet layer taken out, is what the
+  // capture file holds of the same run.
+  EXPECT_EQ(caller.Data(), dir.Read("KVCAP1.CAP"));
+  // The door offered what a BBS terminal needs.
+  for (const char* offer : {"WILL 1", "WILL 3", "WILL 0", "DO 0"}) {
+    EXPECT_NE(std::find(caller.Commands().begin(), caller.Commands().end(), offer), caller.Commands().end())
+        << offer;
+  }
+  EXPECT_EQ(Drop(), dropBefore);  // the lister's own end writes nothing back
+  EXPECT_FALSE(dir.Exists("tmplst.1"));
+}
+
+TEST_F(RemoteDoorTest, ANameHoldingFfReachesATelnetCallerAsOneFf) {
+  MakeBbs("--name \"$(printf 'Jo\\377e Caller')\"");
+  StartListening("telnet", true);
+  AtThePrompt();
+  ASSERT_TRUE(caller.Send("jo\r"));
+  ASSERT_TRUE(caller.WaitForClose()) << caller.Data();
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  EXPECT_NE(caller.Data().find("Jo\xff" "e Caller"), std::string::npos) << caller.Data();
+  EXPECT_NE(caller.Raw().find("Jo\xff\xff" "e Caller"), std::string::npos);
+  EXPECT_EQ(caller.Data(), dir.Read("KVCAP1.CAP"));
+}
+
+TEST_F(RemoteDoorTest, ARawTcpCallerGetsTheBytesAsTheyAre) {
+  MakeBbs("--name \"$(printf 'Jo\\377e Caller')\"");
+  StartListening("tcp", false);
+  AtThePrompt();
+  ASSERT_TRUE(caller.Send("jo\r"));
+  ASSERT_TRUE(caller.WaitForClose()) << caller.Data();
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  EXPECT_NE(caller.Raw().find("Jo\xff" "e Caller"), std::string::npos) << caller.Raw();
+  EXPECT_EQ(caller.Raw(), dir.Read("KVCAP1.CAP"));
+}
+
+TEST_F(RemoteDoorTest, ACallerOnASerialLineSearchesAndGetsTheList) {
+  MakeBbs();
+  const std::string slave = MakePtyLine();
+  ASSERT_FALSE(slave.empty());
+  StartDoor("DOOR_COM1=" + slave);
+  AtThePrompt();
+  SearchForJoe();
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  caller.Pump(std::chrono::milliseconds(200));
+  EXPECT_NE(caller.Data().find("Joe Caller"), std::string::npos) << caller.Data();
+  EXPECT_EQ(caller.Data(), dir.Read("KVCAP1.CAP"));
+}
+
+TEST_F(RemoteDoorTest, ACallerWhoHangsUpAtThePromptEndsTheCall) {
+  for (const char* line : {"telnet", "tty"}) {
+    SCOPED_TRACE(line);
+    MakeBbs();
+    if (std::string(line) == "tty") {
+      StartDoor("DOOR_COM1=" + MakePtyLine());
+    } else {
+      StartListening("telnet", true);
+    }
+    AtThePrompt();
+    caller.Close();
+    if (ptySlave >= 0) {
+      close(ptySlave);
+      ptySlave = -1;
+    }
+    ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+    const std::string after = Drop();
+    ASSERT_EQ(after.size(), kDropFileSize);
+    EXPECT_EQ(after[drop_file_layout::carrierLost], 1);
+    EXPECT_EQ(dropBefore[drop_file_layout::carrierLost], 0);
+    pane.Kill();
+  }
+}
+
+TEST_F(RemoteDoorTest, TheSysopsAltXHangsUpAListeningLineCleanly) {
+  MakeBbs();
+  StartListening("telnet", true);
+  AtThePrompt();
+  pane.SendKeys({"M-x"});
+  ASSERT_TRUE(caller.WaitForClose()) << caller.Data();
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  EXPECT_EQ(Drop().size(), kDropFileSize);
+  EXPECT_NE(Drop(), dropBefore);  // written back: the time left moved on
+}
+
+// A BBS hands the door the caller's socket and takes the caller back after
+// it: the door closes its descriptor and never shuts the connection down.
+TEST_F(RemoteDoorTest, AHandedOverSocketGoesBackToTheBbs) {
+  MakeBbs();
+  const std::string portFile = dir.Path("bbs.port");
+  StartDoor("DOOR_COM1=fd:3,telnet", std::string(BBS_HANDOVER_BINARY) + " " + ShellQuote(portFile) + " 3");
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return dir.Exists("bbs.port"); }, std::chrono::seconds(20)))
+      << pane.Screen();
+  ASSERT_TRUE(caller.Connect("127.0.0.1", std::stoi(dir.Read("bbs.port")), true));
+  AtThePrompt();
+  pane.SendKeys({"M-x"});
+  ASSERT_TRUE(caller.WaitFor("BACK AT THE BBS")) << caller.Data() << "\n--- sysop:\n" << pane.Screen();
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+}
+
+// As a Linux BBS runs a door in its stdio mode: the caller on the door's
+// standard input and output (a pty here), the sysop's screen on a terminal
+// of its own. Nothing of the sysop's screen reaches the caller.
+TEST_F(RemoteDoorTest, ACallerOnStandardStreamsGetsOnlyTheCallersBytes) {
+  MakeBbs();
+  const std::string slave = MakePtyLine();
+  ASSERT_FALSE(slave.empty());
+  // The pane's own terminal, named before the streams are redirected.
+  const std::string root = ShellQuote(dir.Root().string());
+  ASSERT_TRUE(pane.Start("sysop=$(tty) && cd " + root + " && SYSTEM=" + root +
+                         " DOOR_COM1=stdio DOOR_SYSOP_TTY=\"$sysop\" " + USERLIST_BINARY + " 1 1 <" + slave +
+                         " >" + slave));
+  AtThePrompt();
+  ASSERT_TRUE(pane.WaitFor(kPrompt)) << pane.Screen();
+  SearchForJoe();
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  caller.Pump(std::chrono::milliseconds(200));
+  EXPECT_NE(caller.Data().find("Joe Caller"), std::string::npos) << caller.Data();
+  EXPECT_EQ(caller.Data(), dir.Read("KVCAP1.CAP"));
+}
+
+TEST_F(RemoteDoorTest, APortWithNoLineAnswersNoUart) {
+  MakeBbs();
+  StartDoor("");
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("Failed to open port: 8906"), std::string::npos) << pane.Screen();
+  EXPECT_EQ(Drop(), dropBefore);
+}
+
+}  // namespace
