@@ -148,6 +148,12 @@ class Uart16550 : public IoDevice, public PumpedDevice {
 
   const UartConfig& Config() const { return config_; }
 
+  // The end of the run, once the machine thread has stopped: hands the line
+  // everything the UART still holds (gathered bytes, THR, the FIFO and the
+  // shift register), waiting at most kCloseDrainMillis for a full line. The
+  // destructor does it too; a second call finds nothing left.
+  void DrainToLine();
+
   std::uint8_t IoRead(std::uint16_t port) override;
   void IoWrite(std::uint16_t port, std::uint8_t value) override;
 
@@ -254,11 +260,10 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // Line side (uart16550_line.cpp).
   void Gather(std::uint8_t value);
   void TakeStaged();
-  void PumpReceive(const ModemInputs& inputs);
+  void PumpReceive();
   void PumpTransmit();
   std::size_t WriteGathered(std::size_t limit);
   void ApplySettings(const LineSettings& settings);
-  void DrainAtClose();
 
   Machine& machine_;
   const UartConfig config_;

@@ -34,20 +34,14 @@ void Uart16550::TakeStaged() {
 }
 
 void Uart16550::Pump() {
-  const ModemInputs inputs = line_->Inputs();
-  PumpReceive(inputs);
+  PumpReceive();
   PumpTransmit();
 }
 
-void Uart16550::PumpReceive(const ModemInputs& inputs) {
+void Uart16550::PumpReceive() {
   std::size_t room = 0;
-  bool modemChanged = false;
   {
     Access access(*this, true);
-    lineInputs_ = inputs;
-    const std::uint8_t before = regs_.msr;
-    if (!Loopback()) SetModemInputs(inputs);
-    modemChanged = regs_.msr != before;
     TakeStaged();
     CheckTimeout();
     // In loopback the receiver is cut off from the line: what the caller
@@ -55,10 +49,20 @@ void Uart16550::PumpReceive(const ModemInputs& inputs) {
     if (!Loopback()) room = staging_.Room();
   }
   const std::size_t got = room > 0 ? std::min(line_->Read(readScratch_.data(), room), room) : 0;
-  if (got > 0) {
+  // Asked after the read: a socket or a pty tells of a hang-up only when it
+  // is read, and once hung up it has nothing left to wake a later pump.
+  const ModemInputs inputs = line_->Inputs();
+  bool modemChanged = false;
+  {
     Access access(*this, true);
-    staging_.Append(readScratch_.data(), got);
-    TakeStaged();
+    lineInputs_ = inputs;
+    const std::uint8_t before = regs_.msr;
+    if (!Loopback()) SetModemInputs(inputs);
+    modemChanged = regs_.msr != before;
+    if (got > 0) {
+      staging_.Append(readScratch_.data(), got);
+      TakeStaged();
+    }
   }
   // A program polling the UART with its interrupt off sleeps in the idle
   // wait; this is what it waits for.
@@ -194,7 +198,7 @@ void Uart16550::OnIdle() {
   if (kick) machine_.KickMachineThread();
 }
 
-void Uart16550::DrainAtClose() {
+void Uart16550::DrainToLine() {
   std::vector<std::uint8_t> rest;
   {
     std::lock_guard<std::mutex> lock(mutex_);

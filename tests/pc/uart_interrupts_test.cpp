@@ -252,6 +252,22 @@ TEST_F(UartIrqTest, HangUpDropsCarrierWithItsChangeBitAndInterrupt) {
   EXPECT_EQ(rig.In(reg::ModemStatus) & msr::Dcd, 0);
 }
 
+// A socket or a pty tells of a hang-up only when it is read (end of file,
+// EIO): the carrier drops in the same pump that found it, not in a later
+// one that may never come, since a hung-up line has nothing left to poll.
+TEST_F(UartIrqTest, AHangUpFoundByReadingDropsCarrierAtOnce) {
+  rig.Out(reg::ModemControl, mcr::Out2 | mcr::Dtr | mcr::Rts);
+  rig.Out(reg::IntEnable, ier::ModemStatus | ier::RxData);
+  rig.Step();
+  rig.line.Feed("bye");
+  rig.Step();
+  rig.line.CloseFarEnd();
+  rig.Step();
+  EXPECT_EQ(rig.In(reg::ModemStatus) & msr::Dcd, 0);
+  ASSERT_FALSE(seenIir.empty());
+  EXPECT_NE(std::find(seenIir.begin(), seenIir.end(), iir::ModemStatus), seenIir.end());
+}
+
 // A driver's transmit side: a ring the main line fills under a guard, an
 // interrupt routine that sends one byte per THR-empty and, when the ring is
 // empty, turns the interrupt off; after its EOI it re-arms IER, as a driver

@@ -9,6 +9,11 @@ ScriptedLine::ScriptedLine() : state_(std::make_shared<State>()) {}
 std::size_t ScriptedLine::Read(std::uint8_t* data, std::size_t room) {
   Lock lock(state_->mutex);
   if (state_->hungUp) return 0;
+  if (state_->farEndClosed && state_->incoming.empty()) {
+    state_->hungUp = true;
+    state_->inputs = ModemInputs{};
+    return 0;
+  }
   const std::size_t n = std::min(room, state_->incoming.size());
   std::copy_n(state_->incoming.begin(), n, data);
   state_->incoming.erase(state_->incoming.begin(), state_->incoming.begin() + static_cast<std::ptrdiff_t>(n));
@@ -89,6 +94,11 @@ void ScriptedLine::Handle::SetInputs(ModemInputs inputs) {
 void ScriptedLine::Handle::SetCarrier(bool dcd) {
   Lock lock(state_->mutex);
   state_->inputs.dcd = dcd;
+}
+
+void ScriptedLine::Handle::CloseFarEnd() {
+  Lock lock(state_->mutex);
+  state_->farEndClosed = true;
 }
 
 void ScriptedLine::Handle::HangUp() {

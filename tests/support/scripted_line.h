@@ -28,6 +28,7 @@ class ScriptedLine : public HostLine {
     std::size_t room = SIZE_MAX;         // bytes the host takes before it is full
     ModemInputs inputs{true, true, true, false};
     bool hungUp = false;                 // from then on Write drops, Read gives nothing
+    bool farEndClosed = false;           // the next Read finds the caller gone
     bool dtr = false, rts = false;
     int outputChanges = 0;               // SetOutputs calls
     LineFormat format;
@@ -61,6 +62,10 @@ class ScriptedLine : public HostLine {
     void SetCarrier(bool dcd);
     // DCD drops (DSR and CTS with it) and the line drops every byte written.
     void HangUp();
+    // The caller hangs up as a socket or a pty shows it: the line learns of
+    // it on its next Read (what was fed before still comes first), and only
+    // then drops DCD, DSR and CTS.
+    void CloseFarEnd();
 
     bool Dtr();
     bool Rts();
