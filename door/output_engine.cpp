@@ -189,6 +189,10 @@ void WritePlain(const ShortString& text) { PlainBytes(text.View()); }
 
 void SendToCaller(const ShortString& text) { SendBytes(text.View()); }
 
+void FinishSending() {
+  if (!door.dropFile.LocalMode()) PortDrain(door.port, kDrainTicks);
+}
+
 void WriteAnsi(const ShortString& text) {
   SendToCaller(text);
   for (std::size_t i = 0; i < text.Length(); ++i) EmulateAnsiChar(text[i]);

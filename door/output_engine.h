@@ -10,6 +10,11 @@
 // transmit buffer is full and at the end of the run: about 5.5 seconds.
 constexpr std::uint16_t kDrainTicks = 100;
 
+// Waits, at most kDrainTicks, until the caller's line has taken everything
+// the door sent: for an end of the program that is not the door kit's own
+// shutdown, so the caller sees the last of it. Nothing on a local call.
+void FinishSending();
+
 void WriteCoded(const ShortString& text);  // colour codes, @-words, pause byte
 void WritePlain(const ShortString& text);
 void WriteAnsi(const ShortString& text);   // may hold ANSI sequences

@@ -35,6 +35,9 @@ void ListUsers() {
   // The list has been shown; it is not kept.
   IoCheck(DosDelete(listName.View()), "delete", listName.View());
 
-  // The drop file is not written back on this end.
+  // The drop file is not written back on this end. The port is closed by
+  // the exit clean-up, which would throw away what the line has not taken
+  // yet: the end of the list, on a slow line.
+  FinishSending();
   Halt(0);
 }

@@ -54,7 +54,7 @@ Uart16550::~Uart16550() {
     if (irqDriven_) machine_.Pic().SetLine(config_.irq, false);
     irqDriven_ = false;
   }
-  DrainAtClose();
+  DrainToLine();
 }
 
 Uart16550::Nanos Uart16550::ClockNow() const { return machine_.SteadyMicros() * 1000; }

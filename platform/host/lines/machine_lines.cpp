@@ -62,10 +62,9 @@ bool MachineLines::Install(Machine& machine, std::string& error) {
 void MachineLines::Close() {
   for (Entry& entry : entries_) {
     if (entry.uart != nullptr) {
-      // The program is gone: what the UART gathered for the line goes out
-      // now rather than at its next flush.
-      entry.uart->OnIdle();
-      entry.uart->Pump();
+      // The program is gone: what the UART still holds for the line goes
+      // out now, as it would have at line speed.
+      entry.uart->DrainToLine();
       entry.uart = nullptr;
     }
     if (entry.installed != nullptr) entry.installed->Close();
