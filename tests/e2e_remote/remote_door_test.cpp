@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -57,8 +58,8 @@ class RemoteDoorTest : public ::testing::Test {
 
   // A telnet (or raw TCP) line listening on a port of the kernel's choice:
   // the sysop's screen says where.
-  void StartListening(const std::string& kind, bool telnet) {
-    StartDoor("DOOR_COM1=" + kind + ":127.0.0.1:0");
+  void StartListening(const std::string& kind, bool telnet, const std::string& options = "") {
+    StartDoor("DOOR_COM1=" + kind + ":127.0.0.1:0" + options);
     const std::regex waiting("Waiting for a caller on 127\\.0\\.0\\.1:([0-9]+)");
     std::smatch found;
     std::string screen;
@@ -78,6 +79,10 @@ class RemoteDoorTest : public ::testing::Test {
     int master = -1;
     char name[256] = {};
     if (openpty(&master, &ptySlave, name, nullptr, nullptr) != 0) return "";
+    // Not inherited by the programs the test starts (tmux's server would
+    // keep the caller's end open, and a hang-up would never show).
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(ptySlave, F_SETFD, FD_CLOEXEC);
     caller.Adopt(master, false);
     return name;
   }
@@ -91,6 +96,22 @@ class RemoteDoorTest : public ::testing::Test {
   }
 
   std::string Drop() { return dir.Read("KVDOOR.1"); }
+
+  // What the caller must have received of a run whose capture file holds
+  // `captured`: the door sends each backspace as backspace, space,
+  // backspace, and the capture file keeps the one byte.
+  static std::string AsSent(const std::string& captured) {
+    std::string sent;
+    for (char c : captured) {
+      if (c == '\b') {
+        sent += "\b \b";
+      } else {
+        sent += c;
+      }
+    }
+    return sent;
+  }
+  std::string CaptureAsSent() { return AsSent(dir.Read("KVCAP1.CAP")); }
 
   ScratchDir dir;
   TmuxPane pane;
@@ -112,7 +133,7 @@ TEST_F(RemoteDoorTest, ATelnetCallerSearchesAndGetsTheList) {
   EXPECT_NE(caller.Data().find("Joe Caller"), std::string::npos) << caller.Data();
   // Everything the caller got, the telnet layer taken out, is what the
   // capture file holds of the same run.
-  EXPECT_EQ(caller.Data(), dir.Read("KVCAP1.CAP"));
+  EXPECT_EQ(caller.Data(), CaptureAsSent());
   // The door offered what a BBS terminal needs.
   for (const char* offer : {"WILL 1", "WILL 3", "WILL 0", "DO 0"}) {
     EXPECT_NE(std::find(caller.Commands().begin(), caller.Commands().end(), offer), caller.Commands().end())
@@ -131,7 +152,7 @@ TEST_F(RemoteDoorTest, ANameHoldingFfReachesATelnetCallerAsOneFf) {
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
   EXPECT_NE(caller.Data().find("Jo\xff" "e Caller"), std::string::npos) << caller.Data();
   EXPECT_NE(caller.Raw().find("Jo\xff\xff" "e Caller"), std::string::npos);
-  EXPECT_EQ(caller.Data(), dir.Read("KVCAP1.CAP"));
+  EXPECT_EQ(caller.Data(), CaptureAsSent());
 }
 
 TEST_F(RemoteDoorTest, ARawTcpCallerGetsTheBytesAsTheyAre) {
@@ -142,7 +163,19 @@ TEST_F(RemoteDoorTest, ARawTcpCallerGetsTheBytesAsTheyAre) {
   ASSERT_TRUE(caller.WaitForClose()) << caller.Data();
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
   EXPECT_NE(caller.Raw().find("Jo\xff" "e Caller"), std::string::npos) << caller.Raw();
-  EXPECT_EQ(caller.Raw(), dir.Read("KVCAP1.CAP"));
+  EXPECT_EQ(caller.Raw(), CaptureAsSent());
+}
+
+// A line that keeps the pace of its 38400 baud still holds the end of the
+// list when the lister ends the program: the caller gets all of it.
+TEST_F(RemoteDoorTest, APacedLineDeliversTheWholeListBeforeTheEnd) {
+  MakeBbs();
+  StartListening("tcp", false, ",paced");
+  AtThePrompt();
+  ASSERT_TRUE(caller.Send("\r"));
+  ASSERT_TRUE(caller.WaitForClose()) << caller.Data();
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  EXPECT_EQ(caller.Raw(), CaptureAsSent());
 }
 
 TEST_F(RemoteDoorTest, ACallerOnASerialLineSearchesAndGetsTheList) {
@@ -155,11 +188,11 @@ TEST_F(RemoteDoorTest, ACallerOnASerialLineSearchesAndGetsTheList) {
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
   caller.Pump(std::chrono::milliseconds(200));
   EXPECT_NE(caller.Data().find("Joe Caller"), std::string::npos) << caller.Data();
-  EXPECT_EQ(caller.Data(), dir.Read("KVCAP1.CAP"));
+  EXPECT_EQ(caller.Data(), CaptureAsSent());
 }
 
 TEST_F(RemoteDoorTest, ACallerWhoHangsUpAtThePromptEndsTheCall) {
-  for (const char* line : {"telnet", "tty"}) {
+  for (const char* line : {"tty", "telnet"}) {
     SCOPED_TRACE(line);
     MakeBbs();
     if (std::string(line) == "tty") {
@@ -186,11 +219,18 @@ TEST_F(RemoteDoorTest, TheSysopsAltXHangsUpAListeningLineCleanly) {
   MakeBbs();
   StartListening("telnet", true);
   AtThePrompt();
+  pane.SendKeys({"M-s"});  // flag S on: it must reach the drop file
+  ASSERT_TRUE(pane.WaitFor("Flags:[ASc")) << pane.Screen();
   pane.SendKeys({"M-x"});
   ASSERT_TRUE(caller.WaitForClose()) << caller.Data();
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
-  EXPECT_EQ(Drop().size(), kDropFileSize);
-  EXPECT_NE(Drop(), dropBefore);  // written back: the time left moved on
+  const std::string after = Drop();
+  ASSERT_EQ(after.size(), kDropFileSize);
+  EXPECT_EQ(after[drop_file_layout::flagS], 1);
+  EXPECT_EQ(after[drop_file_layout::carrierLost], 0);
+  // Nothing of the sysop's keys reached the caller, and the goodbye of a
+  // clean close came after everything the door sent.
+  EXPECT_EQ(caller.Data(), CaptureAsSent());
 }
 
 // A BBS hands the door the caller's socket and takes the caller back after
@@ -226,7 +266,7 @@ TEST_F(RemoteDoorTest, ACallerOnStandardStreamsGetsOnlyTheCallersBytes) {
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
   caller.Pump(std::chrono::milliseconds(200));
   EXPECT_NE(caller.Data().find("Joe Caller"), std::string::npos) << caller.Data();
-  EXPECT_EQ(caller.Data(), dir.Read("KVCAP1.CAP"));
+  EXPECT_EQ(caller.Data(), CaptureAsSent());
 }
 
 TEST_F(RemoteDoorTest, APortWithNoLineAnswersNoUart) {
