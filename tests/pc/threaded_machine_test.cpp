@@ -183,7 +183,9 @@ TEST(ThreadedMachine, AGuardsEndTakesTheRequestOnItsOwnThread) {
   takenOnRelease = 0;
   SetInterruptVector(0x0D, RecordingHandler);
   IoOut(0x21, static_cast<std::uint8_t>(IoIn(0x21) & ~(1 << 5)));
-  machine.Start();
+  // The machine thread is not started: nothing but the guard's end can take
+  // the request (a running machine thread that happens to be awake may take
+  // one first, which is no fault, but not what this shows).
   for (int round = 1; round <= 200; ++round) {
     {
       InterruptGuard guard;
