@@ -34,7 +34,7 @@ DosError OpenHandle(TextFile& file, DosHandle& handle) {
 }  // namespace
 
 // The platform's binding with the door's own open in its place: the same
-// closed state, 128-byte buffer and name (refused over 79 characters).
+// closed state, 128-byte buffer and name (refused over 255 characters).
 DosError AssignSharedText(TextFile& file, std::string_view name) {
   const DosError error = AssignText(file, name);
   if (error == DosError::None) file.openFunction = SharedOpen;

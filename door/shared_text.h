@@ -6,7 +6,7 @@
 
 #include "platform/dos.h"
 
-// Refuses a name over 79 characters with FileNotAssigned (nothing bound).
+// Refuses a name over 255 characters with FileNotAssigned (nothing bound).
 DosError AssignSharedText(TextFile& file, std::string_view name);
 DosError SharedOpen(TextFile& file);
 DosError SharedRead(TextFile& file);

@@ -102,11 +102,11 @@ struct TextFile {
   TextFunction inOutFunction = nullptr;  // fill (input) or write out (output) the buffer
   TextFunction flushFunction = nullptr;
   TextFunction closeFunction = nullptr;
-  char name[80] = {};  // 79 characters and the 0 byte DOS wants
+  char name[256] = {};  // a whole string's 255 characters and the 0 byte DOS wants
 };
 
 // The platform's ordinary binding: device functions on the DOS calls above.
-// Returns FileNotAssigned (and binds nothing) for a name over 79 characters.
+// Returns FileNotAssigned (and binds nothing) for a name over 255 characters.
 DosError AssignText(TextFile& file, std::string_view name);
 void SetTextBuffer(TextFile& file, std::uint8_t* buffer, std::uint16_t size);
 DosError ResetText(TextFile& file);    // open for reading

@@ -97,6 +97,21 @@ TEST_F(CaptureFileTest, FailedWriteEndsTheProgramWithTheError) {
   EXPECT_EQ(status, 101);
 }
 
+// The capture directory takes all the room its field has: the file's name
+// then runs well past 79 characters and still opens, and so does the sysop's
+// capture key later on.
+TEST_F(CaptureFileTest, ADeepCaptureDirectoryStillCaptures) {
+  const std::string deep = dir.Path(std::string(40, 'c') + "/" + std::string(40, 'C'));
+  std::filesystem::create_directories(deep);
+  ASSERT_GT(deep.size(), 100u);
+  ASSERT_LE(deep.size(), 121u);
+  door.nodeConfig.SetCaptureDir(ShortString(deep));
+  StartCapture();
+  WriteCoded("deep");
+  CloseCaptureFile();
+  EXPECT_EQ(dir.Read(deep.substr(dir.Root().string().size() + 1) + "/KVCAP7.CAP"), "deep");
+}
+
 TEST_F(CaptureFileTest, MissingDirectoryIsFatalAtOpen) {
   door.nodeConfig.SetCaptureDir(ShortString(dir.Path("nowhere")));
   door.dropFile.SetCaptureOn(true);

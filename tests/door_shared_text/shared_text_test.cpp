@@ -186,14 +186,14 @@ TEST_F(SharedTextTest, RewriteCreatesAndTruncates) {
   EXPECT_EQ(file.handle, kNoHandle);
 }
 
-TEST_F(SharedTextTest, NamesOver79CharactersAreRefused) {
+TEST_F(SharedTextTest, NamesOver255CharactersAreRefused) {
   TextFile file;
-  const std::string longest(79, 'n');
+  const std::string longest(255, 'n');
   EXPECT_EQ(AssignSharedText(file, longest), DosError::None);
   EXPECT_EQ(std::string(file.name), longest);
 
   TextFile refused;
-  EXPECT_EQ(AssignSharedText(refused, std::string(80, 'n')), DosError::FileNotAssigned);
+  EXPECT_EQ(AssignSharedText(refused, std::string(256, 'n')), DosError::FileNotAssigned);
   EXPECT_EQ(ResetText(refused), DosError::FileNotAssigned);
 }
 

@@ -128,13 +128,35 @@ TEST_F(TextFileTest, AppendCreatesOrAddsAfterTheLastMark) {
   EXPECT_EQ(AppendText(file), DosError::PathNotFound);
 }
 
-TEST_F(TextFileTest, NamesLongerThan79AreNotAssigned) {
-  std::string name79 = "C:\\" + std::string(76, 'N');
-  TextFile file;
-  EXPECT_EQ(AssignText(file, name79), DosError::None);
-  EXPECT_EQ(AssignText(file, name79 + "N"), DosError::FileNotAssigned);
+// A DOS name is a string: whatever length it has up to its 255 characters
+// names a file that is created, written and read back.
+TEST_F(TextFileTest, NamesUpToAWholeStringAreAssignedAndOpen) {
+  for (const std::size_t length : {std::size_t{79}, std::size_t{80}, std::size_t{200}, std::size_t{255}}) {
+    // "C:\" and directories of 40 characters, then a file name that makes
+    // up the length.
+    std::string name = "C:";
+    std::string hostDir;
+    while (length - name.size() > 41 + 8) {
+      const std::string component = std::string(39, 'D') + static_cast<char>('A' + name.size() % 26);
+      name += "\\" + component;
+      hostDir += (hostDir.empty() ? "" : "/") + component;
+    }
+    MakeDir(hostDir);
+    name += "\\";
+    name += std::string(length - name.size(), 'F');
+    ASSERT_EQ(name.size(), length);
+    SCOPED_TRACE(length);
+
+    TextFile file;
+    ASSERT_EQ(AssignText(file, name), DosError::None);
+    ASSERT_EQ(RewriteText(file), DosError::None);
+    ASSERT_EQ(WriteTextLine(file, "written"), DosError::None);
+    ASSERT_EQ(CloseText(file), DosError::None);
+    EXPECT_EQ(Get(hostDir + "/" + name.substr(name.rfind('\\') + 1)), "written\r\n");
+    EXPECT_EQ(ReadAll(name, 0), std::vector<std::string>{"written"});
+  }
   TextFile never;
-  EXPECT_EQ(AssignText(never, name79 + "N"), DosError::FileNotAssigned);
+  EXPECT_EQ(AssignText(never, "C:\\" + std::string(253, 'N')), DosError::FileNotAssigned);
   EXPECT_EQ(ResetText(never), DosError::FileNotAssigned);
 }
 
