@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -42,12 +43,31 @@ bool Exists(const std::string& hostPath) {
   return lstat(hostPath.c_str(), &st) == 0;
 }
 
+std::string Spelled(std::string_view component, char (*change)(char)) {
+  std::string spelled(component);
+  for (char& c : spelled) c = change(c);
+  return spelled;
+}
+
+char ToSmall(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A directory that can be entered but not listed still opens a file by its
+// name: DOS stores names in capitals, and host tools mostly write them in
+// small letters, so those two spellings are tried by name.
+std::string FindBySpelling(const std::string& directory, std::string_view component) {
+  for (char (*change)(char) : {FoldCase, ToSmall}) {
+    std::string spelled = Spelled(component, change);
+    if (spelled != component && Exists(Join(directory, spelled))) return spelled;
+  }
+  return {};
+}
+
 // The entry of `directory` whose name matches `component` without regard to
 // case, or "" when there is none. Of several such entries the smallest name
 // wins, so the choice does not depend on the directory's order.
 std::string FindIgnoringCase(const std::string& directory, std::string_view component) {
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return {};
+  if (dir == nullptr) return FindBySpelling(directory, component);
   std::string found;
   while (const dirent* entry = readdir(dir)) {
     std::string_view name(entry->d_name);
@@ -71,6 +91,38 @@ std::string DriveRoot(char letter, DosError* error) {
   return base;
 }
 
+// The components below a root, as found on the host. ".." takes the last
+// one away and stays at the root when there is none, as DOS stays at the
+// root of a drive; only a path relative to the current directory keeps a
+// leading ".." for the host to climb.
+struct PathBelowRoot {
+  std::string root;  // drive root, "/" or "" (relative)
+  std::vector<std::string> components;
+  std::size_t found = 0;  // leading components that exist on the host
+
+  std::string Path() const {
+    std::string path = root;
+    for (const std::string& c : components) path = Join(path, c);
+    return path;
+  }
+
+  void Up() {
+    if (!components.empty() && components.back() != "..") {
+      components.pop_back();
+      found = std::min(found, components.size());
+    } else if (root.empty()) {
+      Down("..", true);
+    }
+  }
+
+  void Down(std::string name, bool exists) {
+    if (exists && found == components.size()) ++found;
+    components.push_back(std::move(name));
+  }
+
+  bool AllFound() const { return found == components.size(); }
+};
+
 }  // namespace
 
 std::string MapDosPath(std::string_view dosPath, DosError* error) {
@@ -78,22 +130,21 @@ std::string MapDosPath(std::string_view dosPath, DosError* error) {
   // DOS takes the name up to its 0 byte; nothing after one may reach the host.
   if (std::size_t nul = dosPath.find('\0'); nul != std::string_view::npos) dosPath = dosPath.substr(0, nul);
 
-  std::string base;
+  PathBelowRoot path;
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     DosError driveError = DosError::None;
-    base = DriveRoot(rest[0], &driveError);
+    path.root = DriveRoot(rest[0], &driveError);
     if (driveError != DosError::None) {
       if (error) *error = driveError;
       return {};
     }
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
-    base = "/";
+    path.root = "/";
   }
 
-  bool existing = true;  // every component so far was found on the host
   while (!rest.empty()) {
     while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
     std::size_t end = 0;
@@ -102,18 +153,30 @@ std::string MapDosPath(std::string_view dosPath, DosError* error) {
     std::string_view component = rest.substr(0, end);
     rest.remove_prefix(end);
 
-    std::string candidate = Join(base, component);
-    if (existing && component != "." && component != ".." && !Exists(candidate)) {
-      std::string match = FindIgnoringCase(base, component);
-      if (match.empty()) {
-        existing = false;
-      } else {
-        candidate = Join(base, match);
-      }
+    if (component == ".") continue;
+    if (component == "..") {
+      path.Up();
+      continue;
     }
-    base = std::move(candidate);
+    // Once a component is missing nothing below it can be found.
+    if (!path.AllFound()) {
+      path.Down(std::string(component), false);
+      continue;
+    }
+    const std::string directory = path.Path();
+    if (Exists(Join(directory, component))) {
+      path.Down(std::string(component), true);
+      continue;
+    }
+    std::string match = FindIgnoringCase(directory, component);
+    if (match.empty()) {
+      path.Down(std::string(component), false);
+    } else {
+      path.Down(std::move(match), true);
+    }
   }
-  return base.empty() ? std::string(".") : base;
+  const std::string hostPath = path.Path();
+  return hostPath.empty() ? std::string(".") : hostPath;
 }
 
 bool HostFileIsReadOnly(const std::string& hostPath) {

@@ -1,6 +1,10 @@
 // DOS names reaching the right host files.
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <string>
@@ -105,6 +109,69 @@ TEST_F(PathMappingTest, ExistenceIsForRegularFilesOnly) {
   EXPECT_FALSE(DosFileExists("C:\\BBS\\DATA"));
   EXPECT_FALSE(DosFileExists("C:\\BBS\\NONE.DAT"));
   EXPECT_FALSE(DosFileExists("Q:\\BBS\\USERS.DAT"));
+}
+
+// ".." at the root of a drive stays there, as DOS stays at the root of its
+// drive: nothing above DOOR_DRIVE_C can be reached through C:.
+TEST_F(PathMappingTest, DotDotStaysAtTheRootOfTheDrive) {
+  MakeDir("drive/BBS");
+  Put("OUTSIDE", "outside");
+  Put("drive/OUTSIDE", "inside");
+  ASSERT_EQ(setenv("DOOR_DRIVE_C", Host("drive").c_str(), 1), 0);
+  const OpenCase cases[] = {
+      {"C:\\..\\OUTSIDE", DosError::None, "inside"},
+      {"C:\\..\\..\\..\\OUTSIDE", DosError::None, "inside"},
+      {"C:\\BBS\\..\\..\\OUTSIDE", DosError::None, "inside"},
+      {"C:..\\OUTSIDE", DosError::None, "inside"},
+      {"C:\\BBS\\.\\..\\outside", DosError::None, "inside"},
+      {"C:\\NOSUCH\\..\\OUTSIDE", DosError::None, "inside"},
+  };
+  for (const OpenCase& c : cases) {
+    DosError error = DosError::InvalidFunction;
+    EXPECT_EQ(ReadThrough(c.dosName, error), c.content) << c.dosName;
+    EXPECT_EQ(error, c.error) << c.dosName;
+  }
+  EXPECT_EQ(MapDosPath("C:\\..\\.."), Host("drive"));
+  EXPECT_EQ(MapDosPath("/../.."), "/");
+}
+
+// A directory that can be entered but not listed: a name is found as written,
+// in capitals or in small letters, the forms a DOS program and a host tool
+// give it. Run as a user other than root, which lists any directory.
+TEST_F(PathMappingTest, ADirectoryThatCannotBeListedStillOpensItsFiles) {
+  MakeDir("NOLIST");
+  Put("NOLIST/CONFIG.1", "config");
+  Put("NOLIST/kvdoor.1", "drop");
+  ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
+  ASSERT_EQ(chmod(Host("NOLIST").c_str(), 0111), 0);
+  constexpr uid_t kNobody = 65534;
+  // Number of names that did not open as they should, from a child process
+  // that gave up root.
+  auto wrongAsOrdinaryUser = [&] {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      std::fprintf(stderr, "cannot become an ordinary user\n");
+      _exit(2);
+    }
+    int wrong = 0;
+    const OpenCase cases[] = {
+        {"C:\\NOLIST\\Config.1", DosError::None, "config"},
+        {"C:\\nolist\\CONFIG.1", DosError::None, "config"},
+        {"C:\\NOLIST\\KVDOOR.1", DosError::None, "drop"},
+        {"C:\\NOLIST\\Kvdoor.1", DosError::None, "drop"},
+        {"C:\\NOLIST\\USERS.DAT", DosError::FileNotFound, ""},
+    };
+    for (const OpenCase& c : cases) {
+      DosError error = DosError::InvalidFunction;
+      const std::string content = ReadThrough(c.dosName, error);
+      if (error != c.error || content != c.content) {
+        std::fprintf(stderr, "%s: error %u, \"%s\"\n", c.dosName, static_cast<unsigned>(error), content.c_str());
+        ++wrong;
+      }
+    }
+    return wrong;
+  };
+  EXPECT_EXIT(_exit(wrongAsOrdinaryUser()), ::testing::ExitedWithCode(0), "");
+  ASSERT_EQ(chmod(Host("NOLIST").c_str(), 0755), 0);
 }
 
 TEST_F(PathMappingTest, NothingAfterAZeroByteReachesTheHost) {
