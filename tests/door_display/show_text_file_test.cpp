@@ -74,11 +74,13 @@ TEST_F(ShowTextFileTest, AMissingFileShowsNothing) {
   EXPECT_EQ(pc->ScreenText(), "");
 }
 
-TEST_F(ShowTextFileTest, AFileNameTheDriverCannotTakeIsFatal) {
-  const std::string name = std::string(90, 'n') + ".txt";
+// The driver takes any name a string can hold, however long.
+TEST_F(ShowTextFileTest, AFileOfALongNameIsShown) {
+  const std::string name = std::string(200, 'n') + ".txt";
   ASSERT_TRUE(dir.Write(name, "text\r\n"));
-  EXPECT_EQ(ExitStatusOf([&] { ShowTextFile(ShortString(dir.Path(name)), Paging::NonStop); }), 102);
-  EXPECT_EQ(port.Sent(), "");
+  ASSERT_LE(dir.Path(name).size(), 255u);
+  EXPECT_EQ(ExitStatusOf([&] { ShowTextFile(ShortString(dir.Path(name)), Paging::NonStop); }), kNoHalt);
+  EXPECT_EQ(port.Sent(), "text\r\n");
 }
 
 TEST_F(ShowTextFileTest, PagesOfPageLengthLinesUnlessNonStop) {
