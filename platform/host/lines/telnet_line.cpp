@@ -103,6 +103,7 @@ std::size_t TelnetLine::Read(std::uint8_t* data, std::size_t room) {
   scratch_.resize(room);
   const std::size_t got = wire_->Read(scratch_.data(), room);
   if (got == 0) return 0;
+  compressionGuard_.Filter(scratch_.data(), got);
   readTo_ = data;
   readCount_ = 0;
   readRoom_ = room;

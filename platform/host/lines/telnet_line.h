@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/lines/caller_line.h"
+#include "platform/host/lines/telnet_compression_guard.h"
 
 struct telnet_t;
 union telnet_event_t;
@@ -57,6 +58,7 @@ class TelnetLine : public CallerLine {
   std::uint8_t* readTo_ = nullptr;
   std::size_t readCount_ = 0;
   std::size_t readRoom_ = 0;
+  TelnetCompressionGuard compressionGuard_;
   bool afterCr_ = false;  // the last data byte was CR: a NUL or LF next is its pair
   std::vector<std::uint8_t> scratch_;
   bool closed_ = false;
