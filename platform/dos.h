@@ -38,6 +38,10 @@ void SetFileMode(std::uint8_t mode);
 using DosHandle = std::uint16_t;
 constexpr DosHandle kNoHandle = 0xFFFF;
 
+// Opens and creates take disk files and devices; a FIFO or a socket, which
+// DOS has no notion of, is refused with AccessDenied before anything is read.
+// Reads and writes are where a pending ending signal ends the run, and a
+// device's read or write that waits gives way to one.
 DosError DosOpen(std::string_view name, std::uint8_t accessMode, DosHandle& handle);  // 3Dh
 DosError DosCreate(std::string_view name, DosHandle& handle);                         // 3Ch, truncates
 DosError DosRead(DosHandle handle, void* buffer, std::uint16_t count, std::uint16_t& got);          // 3Fh
@@ -72,7 +76,9 @@ struct RecordFile {
 };
 
 void AssignRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize);
-DosError ResetRecordFile(RecordFile& file);    // opens an existing file with FileMode()
+// Opens an existing file with FileMode(); a device is refused with
+// AccessDenied, as records live on a disk.
+DosError ResetRecordFile(RecordFile& file);
 DosError RewriteRecordFile(RecordFile& file);  // creates or truncates
 // True when no further byte can be read. A partial record left at the end
 // is not the end: reading it gives ShortRead.

@@ -2,6 +2,7 @@
 // host file descriptors, with the process-wide file-open mode byte.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_host.h"
+#include "platform/startup.h"
 
 namespace {
 
@@ -34,6 +36,8 @@ constexpr mode_t kCreateMode = 0666;  // the umask narrows it as for any host pr
 struct OpenFile {
   int fd = -1;
   std::uint8_t access = access::Read;
+  // A disk file never keeps a read or write waiting; a device may, for ever.
+  bool disk = true;
 };
 
 // The system's code calls these from its main thread only; the lock keeps
@@ -58,12 +62,12 @@ bool LookUp(DosHandle handle, OpenFile& file) {
 }
 
 // Takes ownership of fd: it is closed again when the table is full.
-DosError Install(int fd, std::uint8_t accessCode, DosHandle& handle) {
+DosError Install(int fd, std::uint8_t accessCode, bool disk, DosHandle& handle) {
   {
     std::lock_guard lock(tableLock);
     for (std::size_t slot = 0; slot < kMaxOpenFiles; ++slot) {
       if (openFiles[slot].fd >= 0) continue;
-      openFiles[slot] = OpenFile{fd, accessCode};
+      openFiles[slot] = OpenFile{fd, accessCode, disk};
       handle = static_cast<DosHandle>(kFirstFileHandle + slot);
       return DosError::None;
     }
@@ -95,6 +99,31 @@ DosError CheckAttributes(const std::string& hostPath, bool wantsWrite) {
   return DosError::None;
 }
 
+// Host files are opened without waiting (a FIFO would wait for its other
+// end) and then looked at: DOS knows disk files and devices, and nothing
+// that lives between two programs. A FIFO the door holds open read/write is
+// its own writer and never ends, so it is refused as DOS refuses what it
+// cannot open. Takes ownership of fd: closed unless it is kept.
+DosError Settle(int fd, const std::string& hostPath, bool& disk) {
+  struct stat st {};
+  DosError error = DosError::None;
+  if (fstat(fd, &st) != 0) {
+    error = DosErrorFromErrno(errno, HostIoKind::Open, hostPath);
+  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISDIR(st.st_mode)) {
+    error = DosError::AccessDenied;
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      error = DosErrorFromErrno(errno, HostIoKind::Open, hostPath);
+    }
+  }
+  disk = S_ISREG(st.st_mode);
+  if (error != DosError::None) close(fd);
+  return error;
+}
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
 DosError MapName(std::string_view name, std::string& hostPath) {
   DosError error = DosError::None;
   hostPath = MapDosPath(name, &error);
@@ -116,9 +145,11 @@ DosError DosOpen(std::string_view name, std::uint8_t accessMode, DosHandle& hand
   if (DosError e = MapName(name, hostPath); e != DosError::None) return e;
   if (DosError e = CheckAttributes(hostPath, accessCode != access::Read); e != DosError::None) return e;
   // The sharing bits (4-6) have no host counterpart; every mode opens.
-  int fd = open(hostPath.c_str(), HostOpenFlags(accessCode) | O_CLOEXEC);
+  int fd = open(hostPath.c_str(), HostOpenFlags(accessCode) | kOpenFlags);
   if (fd < 0) return DosErrorFromErrno(errno, HostIoKind::Open, hostPath);
-  return Install(fd, accessCode, handle);
+  bool disk = true;
+  if (DosError e = Settle(fd, hostPath, disk); e != DosError::None) return e;
+  return Install(fd, accessCode, disk, handle);
 }
 
 DosError DosCreate(std::string_view name, DosHandle& handle) {
@@ -126,9 +157,11 @@ DosError DosCreate(std::string_view name, DosHandle& handle) {
   std::string hostPath;
   if (DosError e = MapName(name, hostPath); e != DosError::None) return e;
   if (DosError e = CheckAttributes(hostPath, true); e != DosError::None) return e;
-  int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
+  int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | kOpenFlags, kCreateMode);
   if (fd < 0) return DosErrorFromErrno(errno, HostIoKind::Open, hostPath);
-  return Install(fd, access::ReadWrite, handle);
+  bool disk = true;
+  if (DosError e = Settle(fd, hostPath, disk); e != DosError::None) return e;
+  return Install(fd, access::ReadWrite, disk, handle);
 }
 
 DosError DosRead(DosHandle handle, void* buffer, std::uint16_t count, std::uint16_t& got) {
@@ -136,10 +169,14 @@ DosError DosRead(DosHandle handle, void* buffer, std::uint16_t count, std::uint1
   OpenFile file;
   if (!LookUp(handle, file)) return DosError::InvalidHandle;
   if (file.access == access::Write) return DosError::AccessDenied;
+  // Long file work (a user file of gigabytes) is made of many calls: an
+  // ending signal is taken at the next one.
+  ServicePendingSignal();
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   // DOS gives all that is asked for unless the file ends first; a host read
   // may come back short for other reasons, so keep reading.
   while (got < count) {
+    if (!file.disk) WaitForDescriptor(file.fd, POLLIN);
     ssize_t n = read(file.fd, bytes + got, count - got);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -156,6 +193,7 @@ DosError DosWrite(DosHandle handle, const void* buffer, std::uint16_t count, std
   OpenFile file;
   if (!LookUp(handle, file)) return DosError::InvalidHandle;
   if (file.access == access::Read) return DosError::AccessDenied;
+  ServicePendingSignal();
   if (count == 0) {
     off_t here = lseek(file.fd, 0, SEEK_CUR);
     if (here < 0 || ftruncate(file.fd, here) != 0) return DosErrorFromErrno(errno, HostIoKind::Write);
@@ -163,6 +201,7 @@ DosError DosWrite(DosHandle handle, const void* buffer, std::uint16_t count, std
   }
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   while (written < count) {
+    if (!file.disk) WaitForDescriptor(file.fd, POLLOUT);
     ssize_t n = write(file.fd, bytes + written, count - written);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -223,6 +262,11 @@ DosError DosDelete(std::string_view name) {
   if (S_ISDIR(st.st_mode) || HostFileIsReadOnly(hostPath)) return DosError::AccessDenied;
   if (unlink(hostPath.c_str()) != 0) return DosErrorFromErrno(errno, HostIoKind::Other, hostPath);
   return DosError::None;
+}
+
+bool DosHandleIsDiskFile(DosHandle handle) {
+  OpenFile file;
+  return LookUp(handle, file) && file.disk;
 }
 
 bool DosFileExists(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos.h"
 #include "platform/dos_error.h"
 
 // What a failed host call was doing; the same errno means a different DOS
@@ -18,3 +19,6 @@ DosError DosErrorFromErrno(int error, HostIoKind kind, const std::string& hostPa
 // DOS keeps a read-only attribute; here it is a file with no write
 // permission bit at all, tested by us so that it holds for root too.
 bool HostFileIsReadOnly(const std::string& hostPath);
+
+// False for a device and for a handle that is not open.
+bool DosHandleIsDiskFile(DosHandle handle);

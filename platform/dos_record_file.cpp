@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 
 namespace {
 
@@ -114,6 +115,12 @@ DosError ResetRecordFile(RecordFile& file) {
   CloseIfOpen(file);
   DosHandle handle = kNoHandle;
   if (DosError e = DosOpen(file.name, FileMode(), handle); e != DosError::None) return e;
+  // Records live on a disk: a device (/dev/zero, a terminal) has no records
+  // and no end, and reading one would never finish.
+  if (!DosHandleIsDiskFile(handle)) {
+    DosClose(handle);
+    return DosError::AccessDenied;
+  }
   return Opened(file, handle);
 }
 

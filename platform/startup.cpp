@@ -2,6 +2,7 @@
 #include "platform/startup.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,8 +160,10 @@ void PlatformStartup(int argc, char** argv) {
   gStarted = true;
   std::setlocale(LC_ALL, "");
   // A caller's socket or pipe that goes away must end the call through the
-  // door's own carrier check, not kill the process.
+  // door's own carrier check, not kill the process; a file that reaches the
+  // size limit is a full disk to the system, not the end of the process.
   IgnoreBrokenPipes();
+  IgnoreFileSizeLimit();
 
   gWaitWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   // Before any thread exists: they all inherit the blocked ending signals.
@@ -221,4 +224,22 @@ void ServicePendingSignal() {
   RunExitChain();
   PlatformShutdown();
   DieBySignal(signal);
+}
+
+void WaitForDescriptor(int fd, short events) {
+  // While the exit chain runs for a signal, its own waits wait for what
+  // they wait for.
+  bool watchSignal = !gServicingSignal;
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {watchSignal ? EndingSignalFd() : -1, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;  // the read or write that follows meets the error
+    }
+    if (fds[1].revents & POLLIN) {
+      ServicePendingSignal();
+      watchSignal = false;
+    }
+    if (fds[0].revents != 0) return;
+  }
 }

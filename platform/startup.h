@@ -17,7 +17,13 @@ void PlatformShutdown();
 // standard error when this is false.
 bool PlatformHasTerminal();
 
-// Called by the platform face at its calls (key tests, console writes): when
-// SIGTERM, SIGHUP or SIGINT arrived, runs the exit chain from this (main)
-// thread, shuts the platform down and dies by that signal.
+// Called by the platform face at its calls (key tests, console writes, the
+// DOS read and write calls): when an ending signal arrived (SIGTERM, SIGHUP,
+// SIGINT and the others of platform/host/signals.h), runs the exit chain
+// from this (main) thread, shuts the platform down and dies by that signal.
 void ServicePendingSignal();
+
+// Waits until `fd` is ready for `events` (POLLIN, POLLOUT), servicing an
+// ending signal that arrives meanwhile: for descriptors whose reads and
+// writes can wait for ever (devices), so that no signal waits with them.
+void WaitForDescriptor(int fd, short events);

@@ -19,10 +19,19 @@
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every asynchronous signal whose default action ends the process; the
+// real-time signals are added at run time (their numbers are the C
+// library's to give).
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,  SIGUSR2, SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGSTKFLT, SIGPWR};
+// Signals the CPU or the C library raise in the thread that faulted: they
+// cannot wait for another thread.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 std::atomic<int> gPendingSignal{0};
+// Created with the signal thread and never closed: a wait may still poll it
+// while the process ends.
+std::atomic<int> gEndingFd{-1};
 
 struct SignalThread {
   std::thread thread;
@@ -36,8 +45,17 @@ sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int s : kEndingSignals) sigaddset(&set, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
   sigaddset(&set, SIGWINCH);
   return set;
+}
+
+void MarkEndingFd() {
+  const int fd = gEndingFd.load();
+  if (fd < 0) return;
+  const std::uint64_t one = 1;
+  // A full counter is readable already.
+  [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
 }
 
 void SignalLoop(SignalThread* st) {
@@ -60,6 +78,7 @@ void SignalLoop(SignalThread* st) {
     // The first ending signal decides how the process ends.
     int none = 0;
     gPendingSignal.compare_exchange_strong(none, s);
+    MarkEndingFd();
     if (st->callbacks.ending) st->callbacks.ending();
   }
 }
@@ -116,6 +135,7 @@ bool StartSignalThread(SignalCallbacks callbacks) {
   if (gSignalThread) return true;
   sigset_t set = WatchedSignals();
   if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
+  if (gEndingFd.load() < 0) gEndingFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   auto* st = new SignalThread;
   st->callbacks = std::move(callbacks);
   st->signalFd = signalfd(-1, &set, SFD_CLOEXEC);
@@ -149,6 +169,8 @@ void StopSignalThread() {
 }
 
 int PendingEndingSignal() { return gPendingSignal.load(std::memory_order_acquire); }
+
+int EndingSignalFd() { return gEndingFd.load(); }
 
 void DieBySignal(int signal) {
   struct sigaction action {};
@@ -213,9 +235,16 @@ void DisarmCrashTtyRestore(int fd) {
   }
 }
 
-void IgnoreBrokenPipes() {
+namespace {
+
+void Ignore(int signal) {
   struct sigaction action {};
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGPIPE, &action, nullptr);
+  sigaction(signal, &action, nullptr);
 }
+
+}  // namespace
+
+void IgnoreBrokenPipes() { Ignore(SIGPIPE); }
+void IgnoreFileSizeLimit() { Ignore(SIGXFSZ); }

@@ -1,10 +1,18 @@
 #pragma once
-// Signals of the process. The ending signals (SIGTERM, SIGHUP, SIGINT) and
-// SIGWINCH are blocked in every thread and taken by a thread of their own,
-// so nothing of ours runs in signal context: the system's code sees an
-// ending signal at its next platform call (ServicePendingSignal). Crash
-// signals get a handler that gives the terminal back with async-signal-safe
-// calls only and then lets the signal kill the process.
+// Signals of the process. Every signal whose default is to end the process
+// is one of three kinds here:
+// - ending signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+//   SIGALRM, the real-time signals, ...): blocked in every thread and taken
+//   by a thread of their own, so nothing of ours runs in signal context; the
+//   system's code sees one at its next platform call (ServicePendingSignal)
+//   and the run ends through its exit chain, the terminal given back;
+// - crash signals (SIGSEGV, SIGABRT, ...): a handler gives the terminal back
+//   with async-signal-safe calls only and then lets the signal kill the
+//   process;
+// - SIGPIPE and SIGXFSZ: ignored, so that a write to a pipe or socket whose
+//   reader is gone, or past the file size limit, fails as the error it is
+//   (the line sees a hang-up, a file a full disk).
+// SIGWINCH goes to the signal thread as well.
 
 #include <termios.h>
 
@@ -26,12 +34,15 @@ void StopSignalThread();
 
 // The ending signal that arrived first, or 0.
 int PendingEndingSignal();
-
+// Readable from the moment an ending signal arrived, for a wait that must
+// not outlast one (poll it beside what it waits for); -1 without the thread.
+int EndingSignalFd();
 
 // Puts the default action back, unblocks the signal and raises it.
 [[noreturn]] void DieBySignal(int signal);
 
-// Crash handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT.
+// Crash handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP and
+// SIGSYS.
 void InstallCrashHandlers();
 
 // What the crash handler restores on the sysop's terminal `fd`: the modes
@@ -50,3 +61,6 @@ void DisarmCrashTtyRestore(int fd);
 // A write to a pipe or socket whose reader is gone fails with EPIPE instead
 // of killing the process before its exit chain has run.
 void IgnoreBrokenPipes();
+// A write past the file size limit (ulimit -f) fails with EFBIG, as a write
+// to a full disk fails, instead of killing the process.
+void IgnoreFileSizeLimit();

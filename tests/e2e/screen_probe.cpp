@@ -5,6 +5,9 @@
 //   segv    SIGSEGV                 abort  abort()
 //   ioerror opens a missing file beside the chain file under the I/O check:
 //           the run-time error report, exit status 2
+//   read    once the card is up, reads the file named by argument 4 with
+//           the DOS calls until it ends (a device may never end), then
+//           goes on as normal
 // Argument 2 names a file the exit chain writes, so a test can see it ran;
 // argument 3, if given, a file written once the test card is up.
 // Keys: 'h' hides the cursor, 's' shows it as a block, 'b' rings the bell.
@@ -106,6 +109,17 @@ void ShowKey(int count, const std::string& code) {
   ConsoleGoTo(40, 20);
 }
 
+void ReadToTheEnd(const std::string& name) {
+  DosHandle handle = kNoHandle;
+  IoCheck(DosOpen(name, 0, handle), "open", name);
+  static std::uint8_t buffer[0xFFFF];
+  std::uint16_t got = 0;
+  do {
+    IoCheck(DosRead(handle, buffer, sizeof buffer, got), "read", name);
+  } while (got > 0);
+  IoCheck(DosClose(handle), "close", name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +135,7 @@ int main(int argc, char** argv) {
   DrawTestCard();
   ShowKey(0, "-");
   if (!readyPath.empty()) WriteFile(readyPath, "ready\n");
+  if (mode == "read") ReadToTheEnd(ParamStr(4).Str());
 
   for (int count = 1;; ++count) {
     const std::uint8_t c = ReadKey();

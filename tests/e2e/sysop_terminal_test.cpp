@@ -266,8 +266,11 @@ struct Ending {
   int status;
   bool chainRuns;
   const char* report = nullptr;  // a line the last screen must hold
+  bool ignored = false;  // the signal does nothing: 'q' follows it
 };
 
+// Every signal whose default ends a process gives the terminal back first;
+// those sent from outside end the run through the exit chain.
 const Ending kEndings[] = {
     {"Normal", "normal", 0, 0, true},
     {"Halt", "halt", 0, 3, true},
@@ -275,6 +278,14 @@ const Ending kEndings[] = {
     {"Sigterm", "normal", SIGTERM, 128 + SIGTERM, true},
     {"Sighup", "normal", SIGHUP, 128 + SIGHUP, true},
     {"Sigint", "normal", SIGINT, 128 + SIGINT, true},
+    {"Sigquit", "normal", SIGQUIT, 128 + SIGQUIT, true},
+    {"Sigusr1", "normal", SIGUSR1, 128 + SIGUSR1, true},
+    {"Sigusr2", "normal", SIGUSR2, 128 + SIGUSR2, true},
+    {"Sigalrm", "normal", SIGALRM, 128 + SIGALRM, true},
+    {"Sigxcpu", "normal", SIGXCPU, 128 + SIGXCPU, true},
+    {"Sigrtmin", "normal", SIGRTMIN, 128 + SIGRTMIN, true},
+    {"Sigpipe", "normal", SIGPIPE, 0, true, nullptr, true},
+    {"Sigxfsz", "normal", SIGXFSZ, 0, true, nullptr, true},
     {"Segv", "segv", 0, 128 + SIGSEGV, false},
     {"Abort", "abort", 0, 128 + SIGABRT, false},
 };
@@ -296,6 +307,11 @@ TEST_P(TerminalRestoreTest, TheLastScreenStaysAboveThePromptAndTheModesAreBack) 
   if (ending.signal != 0) {
     ASSERT_GT(run.ProbePid(), 0) << run.Dump();
     ASSERT_EQ(kill(run.ProbePid(), ending.signal), 0);
+    if (ending.ignored) {
+      // Still running and reading keys: the next key is seen.
+      EXPECT_EQ(run.Type("F2"), "K:00 3C");
+      run.tmux.SendKeys({"q"});
+    }
   } else {
     run.tmux.SendKeys({"q"});
   }
@@ -310,7 +326,7 @@ TEST_P(TerminalRestoreTest, TheLastScreenStaysAboveThePromptAndTheModesAreBack) 
   EXPECT_EQ(run.Row(0), "FG:0123456789ABCDEF") << run.Dump();
   EXPECT_EQ(run.Cell(0, 4).fg, 4);  // '1' in blue
   EXPECT_EQ(run.Row(2), kGlyphRow);
-  EXPECT_EQ(run.Row(kKeyRow), "N:1 K:00 3B #1");
+  EXPECT_EQ(run.Row(kKeyRow), ending.ignored ? "N:2 K:00 3C #2" : "N:1 K:00 3B #1");
   std::size_t exitRow = 0;
   for (std::size_t r = kKeyRow + 1; r < run.screen.size(); ++r) {
     if (run.Row(r).starts_with("EXIT:")) {

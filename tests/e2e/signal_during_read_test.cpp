@@ -1,0 +1,114 @@
+// An ending signal ends the run through the exit chain while the program is
+// deep in file reads that never end: a device that gives bytes for ever,
+// and one that never gives a byte (a terminal nobody types on). The run
+// must end by the signal, the exit chain having run, not wait for the reads.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The probe's status once it ended, or -1 when it was still running at the
+// deadline (it is then killed).
+int WaitForEnd(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+struct ReadCase {
+  const char* what;
+  int signal;
+};
+
+class SignalDuringReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = ::testing::TempDir() + "/ul-sigread-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // Runs the probe reading `file` with no terminal, sends `signal` once its
+  // card is up, and checks that it died by that signal after its exit chain.
+  void ExpectEndedBySignal(const std::string& file, int signal) {
+    const std::string chain = dir + "/chain";
+    const std::string ready = dir + "/ready";
+    std::filesystem::remove(chain);
+    std::filesystem::remove(ready);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      setenv("TERM", "xterm-256color", 1);
+      execl(SCREEN_PROBE_BINARY, SCREEN_PROBE_BINARY, "read", chain.c_str(), ready.c_str(), file.c_str(), nullptr);
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(ready));
+    // Let it get into its reads; the signal must end them wherever they are.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(kill(pid, signal), 0);
+    const int status = WaitForEnd(pid, std::chrono::seconds(20));
+    ASSERT_NE(status, -1) << "still reading 20 s after the signal";
+    EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signal);
+    EXPECT_EQ(FileText(chain), "exit chain ran\n");
+  }
+
+  std::string dir;
+};
+
+TEST_F(SignalDuringReadTest, ADeviceThatNeverEndsStopsAtTheSignal) {
+  for (const ReadCase& c : {ReadCase{"SIGTERM", SIGTERM}, ReadCase{"SIGHUP", SIGHUP}}) {
+    SCOPED_TRACE(c.what);
+    ExpectEndedBySignal("/dev/zero", c.signal);
+  }
+}
+
+TEST_F(SignalDuringReadTest, AReadThatWaitsForEverStopsAtTheSignal) {
+  // A terminal nobody types on: its reads wait and wait.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  for (const ReadCase& c : {ReadCase{"SIGINT", SIGINT}, ReadCase{"SIGTERM", SIGTERM}}) {
+    SCOPED_TRACE(c.what);
+    ExpectEndedBySignal(terminal, c.signal);
+  }
+  close(master);
+}
+
+}  // namespace
