@@ -1,12 +1,13 @@
-// A screen of text through PutVideoText against the bare stores of the same
-// words into video memory: the unit should add little beyond the stores. The
-// CGA run shows what the retrace wait costs.
+// A screen of text through PutVideoText against a plain loop that stores the
+// same words into an array of the screen's size, as a program that owns its
+// screen memory would: what the unit and the emulated video memory add to
+// the stores. The CGA run shows what the retrace wait costs on top.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <string>
 
-#include "platform/memory.h"
 #include "platform/pc/machine.h"
 #include "ratio_reporter.h"
 #include "video/video_unit.h"
@@ -22,15 +23,16 @@ MachineConfig Adapter(VideoAdapter adapter) {
   return config;
 }
 
-// Baseline: one word store per cell, no unit in between.
+// Baseline: the words of each line stored into an array, row by row.
 void BareStores(benchmark::State& state) {
-  Machine machine(Adapter(VideoAdapter::Vga));
+  std::array<std::uint16_t, 25 * 80> screen{};
   for (auto _ : state) {
-    for (std::uint16_t row = 0; row < 25; ++row) {
-      for (std::uint16_t column = 0; column < 80; ++column) {
-        std::uint16_t word = static_cast<std::uint16_t>(kAttr << 8 | 'x');
-        benchmark::DoNotOptimize(MemWrite16(kColourTextSegment, static_cast<std::uint16_t>(row * 160 + column * 2), word));
+    for (std::size_t row = 0; row < 25; ++row) {
+      for (std::size_t column = 0; column < kLine.size(); ++column) {
+        screen[row * 80 + column] = static_cast<std::uint16_t>(kAttr << 8 | static_cast<std::uint8_t>(kLine[column]));
       }
+      benchmark::DoNotOptimize(screen.data());
+      benchmark::ClobberMemory();
     }
   }
 }

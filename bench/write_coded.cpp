@@ -1,11 +1,16 @@
 // A screenful of list lines through WriteCoded (ANSI caller, local call, so
-// only the local echo and the colour parsing count) against the bare
-// PutVideoText calls of the same visible characters, one cell at a time as
-// the echo writes them, plus the scroll the console does for each line.
+// only the local echo and the colour parsing count) against a bare echo of
+// the same visible characters: a screen held in a plain array, each line
+// scrolled up by one move of the rows and its characters stored at the
+// bottom in the attribute its colour codes give.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "door/door_state.h"
 #include "door/output_engine.h"
@@ -17,7 +22,6 @@
 namespace {
 
 constexpr int kLines = 25;
-constexpr std::uint8_t kAttr = 0x03;
 
 // Three entries as the lister builds them: 71 visible characters.
 const char* const kCodedLine =
@@ -35,15 +39,38 @@ void StartDoor() {
   ConsoleSetWindow(1, 1, 80, 25);
 }
 
+// The attribute of each visible character of kCodedLine, as its codes set
+// it: the figures in 05, the names in 03, the rest in 07.
+std::vector<std::uint8_t> PlainLineAttributes() {
+  std::vector<std::uint8_t> attributes;
+  std::uint8_t current = 0x07;
+  const std::string coded = kCodedLine;
+  for (std::size_t i = 0; i < coded.size(); ++i) {
+    if (coded[i] == '@' && i + 3 < coded.size() && coded[i + 1] == 'X') {
+      current = static_cast<std::uint8_t>(std::stoi(coded.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else if (coded[i] != '\r' && coded[i] != '\n') {
+      attributes.push_back(current);
+    }
+  }
+  return attributes;
+}
+
 void BareEcho(benchmark::State& state) {
-  Machine machine;
-  StartDoor();
-  ConsoleGoTo(1, 25);
+  constexpr std::size_t kColumns = 80;
+  std::array<std::uint16_t, kLines * kColumns> screen{};
+  const std::vector<std::uint8_t> attributes = PlainLineAttributes();
+  if (attributes.size() != kPlainLine.size()) std::abort();
+  std::uint16_t* const bottom = screen.data() + (kLines - 1) * kColumns;
   for (auto _ : state) {
     for (int line = 0; line < kLines; ++line) {
-      std::uint8_t column = 1;
-      for (char c : kPlainLine) benchmark::DoNotOptimize(PutVideoText(std::string_view(&c, 1), 25, column++, kAttr));
-      ConsoleWriteLine();
+      for (std::size_t i = 0; i < kPlainLine.size(); ++i) {
+        bottom[i] = static_cast<std::uint16_t>(attributes[i] << 8 | static_cast<std::uint8_t>(kPlainLine[i]));
+      }
+      std::memmove(screen.data(), screen.data() + kColumns, (kLines - 1) * kColumns * sizeof screen[0]);
+      std::fill_n(bottom, kColumns, static_cast<std::uint16_t>(0x0720));
+      benchmark::DoNotOptimize(screen.data());
+      benchmark::ClobberMemory();
     }
   }
 }

@@ -1,0 +1,132 @@
+#pragma once
+// What the benchmarks of whole runs share: a scratch directory, a sample
+// BBS from bbsgen, shell commands, and the figures of several timed runs.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace whole_run {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+inline std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A directory of the run's own under $TMPDIR, removed with the object.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const char* name) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(name) + ".XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    root_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& Root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+// The build directory: the first argument, else the one above this program.
+inline fs::path BuildDir(int argc, char** argv) {
+  return argc > 1 ? fs::path(argv[1]) : fs::canonical("/proc/self/exe").parent_path().parent_path();
+}
+
+// Runs a shell command with its output thrown away; ends the program when
+// it fails.
+inline void MustRun(const std::string& command, const char* what) {
+  if (std::system((command + " >/dev/null").c_str()) != 0) {
+    std::fprintf(stderr, "%s failed: %s\n", what, command.c_str());
+    std::exit(1);
+  }
+}
+
+// Writes a sample BBS of `users` users (Users.Cnf only) into `dir`, node 1,
+// a local call; `options` go to bbsgen as well.
+inline void MakeBbs(const fs::path& build, const fs::path& dir, int users, const std::string& options = "") {
+  MustRun((build / "bbsgen").string() + " --dir " + ShellQuote(dir.string()) + " --users " + std::to_string(users) +
+              " --user-files cnf --seed 7 --local " + options,
+          "bbsgen");
+}
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+// The bytes with the terminal's CSI sequences taken out: what a screen
+// shows of a text coloured for an ANSI caller.
+inline std::string WithoutAnsi(const std::string& bytes) {
+  std::string plain;
+  plain.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !((bytes[i] >= 'A' && bytes[i] <= 'Z') || (bytes[i] >= 'a' && bytes[i] <= 'z'))) ++i;
+      continue;
+    }
+    plain += bytes[i];
+  }
+  return plain;
+}
+
+// The times of one kind of run, taken in turn with the other kinds so that
+// a burst of other work on the machine slows them all alike.
+struct Times {
+  std::vector<double> seconds;
+  void Add(double s) { seconds.push_back(s); }
+  double Best() const { return seconds.empty() ? 0 : *std::min_element(seconds.begin(), seconds.end()); }
+  double Median() const {
+    if (seconds.empty()) return 0;
+    std::vector<double> sorted = seconds;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+};
+
+// "<label> best <b> ms median <m> ms".
+inline void PrintTimes(const char* label, const Times& t) {
+  std::printf("  %-44s best %8.2f ms   median %8.2f ms\n", label, t.Best() * 1e3, t.Median() * 1e3);
+}
+
+// The ratio of the medians, and of the best times.
+inline void PrintRatio(const char* label, const Times& measured, const Times& baseline) {
+  std::printf("%s: median %.2f, best %.2f\n", label, measured.Median() / baseline.Median(),
+              measured.Best() / baseline.Best());
+}
+
+}  // namespace whole_run
