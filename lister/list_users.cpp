@@ -15,6 +15,18 @@ namespace {
 
 constexpr std::uint8_t kSearchTextLength = 30;
 
+ShortString listName;
+ExitProcedure previousExit = nullptr;
+
+// A run that ends while the list is being shown (a signal, the sysop's
+// Alt-X, a hang-up at a prompt) takes the list file with it, as the
+// normal end does; only a failure while building it leaves what was
+// written.
+void DeleteListFileExit() {
+  SetExitProc(previousExit);
+  if (DosFileExists(listName.View())) (void)DosDelete(listName.View());
+}
+
 }  // namespace
 
 void ListUsers() {
@@ -28,8 +40,11 @@ void ListUsers() {
   const ShortString nodeText = ParamStr(1);
   BuildUserList(nodeText, ChooseUserMode(ParamStr(2)), searchText);
 
+  listName = ListFileName(nodeText);
+  previousExit = ExitProc();
+  SetExitProc(DeleteListFileExit);
+
   WriteAnsiLine("Honey, I'm ready!");
-  const ShortString listName = ListFileName(nodeText);
   ShowTextFile(listName, Paging::NonStop);
 
   // The list has been shown; it is not kept.

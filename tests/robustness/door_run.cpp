@@ -1,0 +1,257 @@
+#include "tests/robustness/door_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "door/node_files.h"
+#include "tests/support/shell_run.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// xterm's own strings for the screen and the cursor (its terminfo entry).
+constexpr std::string_view kAlternateOn = "\x1b[?1049h";
+constexpr std::string_view kAlternateOff = "\x1b[?1049l";
+constexpr std::string_view kCursorOff = "\x1b[?25l";
+constexpr std::string_view kCursorOn = "\x1b[?25h";
+
+bool After(const std::string& text, std::string_view first, std::string_view then) {
+  const std::size_t at = text.rfind(first);
+  return at == std::string::npos || text.find(then, at) != std::string::npos;
+}
+
+// Socket inodes of the process's descriptors.
+std::set<std::string> SocketInodes(pid_t pid) {
+  std::set<std::string> inodes;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    std::error_code linkError;
+    const std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
+    if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  return inodes;
+}
+
+}  // namespace
+
+bool SoakMode() {
+  const char* soak = getenv("USERLIST_SOAK");
+  return soak != nullptr && std::string(soak) == "1";
+}
+
+void SoakReport(const std::string& line) {
+  std::printf("[ figures  ] %s\n", line.c_str());
+  std::fflush(stdout);
+  if (const char* file = getenv("USERLIST_SOAK_REPORT")) {
+    std::ofstream out(file, std::ios::app);
+    out << line << "\n";
+  }
+}
+
+bool SampleBbs::Make(const std::string& dir, int node, const std::string& options, std::string& error) {
+  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir) + " --node " +
+                                 std::to_string(node) + " " + options);
+  error = made.output;
+  return made.status == 0;
+}
+
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string DropFileDamage(const std::string& before, const std::string& after) {
+  if (after.size() != kDropFileSize) return "drop file of " + std::to_string(after.size()) + " bytes";
+  for (std::size_t i = 0; i < kDropFileSize; ++i) {
+    const bool mayChange = (i >= drop_file_layout::secondsLeft && i < drop_file_layout::secondsLeft + 4) ||
+                           i == drop_file_layout::carrierLost || i == drop_file_layout::chatted;
+    if (!mayChange && before[i] != after[i]) return "drop file byte " + std::to_string(i) + " changed";
+  }
+  return {};
+}
+
+DoorRun::~DoorRun() {
+  if (pid_ > 0 && status_ < 0) {
+    kill(pid_, SIGKILL);
+    Wait(std::chrono::seconds(5));
+  }
+  if (reader_.joinable()) {
+    const int master = master_;
+    master_ = -1;
+    close(master);
+    reader_.join();
+  }
+  if (slave_ >= 0) close(slave_);
+}
+
+bool DoorRun::Start(const std::string& dir, int node, const std::map<std::string, std::string>& environment) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return false;
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  if (tcgetattr(slave_, &before_) != 0) return false;
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DOOR_", 0) == 0 || entry.rfind("SYSTEM=", 0) == 0 || entry.rfind("TERM=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  env.push_back("SYSTEM=" + dir);
+  env.push_back("TERM=xterm");
+  for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string nodeText = std::to_string(node);
+
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, STDIN_FILENO);
+    dup2(slave_, STDOUT_FILENO);
+    dup2(slave_, STDERR_FILENO);
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    execle(USERLIST_BINARY, "userlist", nodeText.c_str(), "1", static_cast<char*>(nullptr), envp.data());
+    _exit(121);
+  }
+  reader_ = std::thread([this] { ReadTerminal(); });
+  return true;
+}
+
+void DoorRun::ReadTerminal() {
+  const int fd = master_;
+  char buffer[65536];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, 50);
+    if (master_ < 0) return;
+    if (ready <= 0) continue;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EIO) {
+        // No process holds the terminal just now.
+        usleep(10000);
+        continue;
+      }
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    output_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+int DoorRun::ListeningPort(std::chrono::milliseconds timeout) {
+  const auto until = Clock::now() + timeout;
+  while (Clock::now() < until) {
+    const std::set<std::string> inodes = SocketInodes(pid_);
+    std::ifstream tcp("/proc/" + std::to_string(pid_) + "/net/tcp");
+    std::string line;
+    std::getline(tcp, line);  // the heading
+    while (std::getline(tcp, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout2, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout2 >> inode;
+      if (state == "0A" && inodes.count(inode) > 0) return std::stoi(local.substr(local.find(':') + 1), nullptr, 16);
+    }
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+      status_ = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+      return -1;
+    }
+    usleep(5000);
+  }
+  return -1;
+}
+
+bool DoorRun::SysopTypes(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = write(master_, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string DoorRun::SysopOutput() {
+  std::lock_guard lock(mutex_);
+  return output_;
+}
+
+bool DoorRun::SysopSees(std::string_view text, std::chrono::milliseconds timeout) {
+  const auto until = Clock::now() + timeout;
+  while (Clock::now() < until) {
+    if (SysopOutput().find(text) != std::string::npos) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+bool DoorRun::Signal(int signal) { return pid_ > 0 && status_ < 0 && kill(pid_, signal) == 0; }
+
+long DoorRun::ResidentKb() {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+int DoorRun::Wait(std::chrono::milliseconds timeout) {
+  if (status_ >= 0) return status_;
+  const auto start = Clock::now();
+  const auto until = start + timeout;
+  for (;;) {
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      waited_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      return status_;
+    }
+    if (Clock::now() >= until) return -1;
+    usleep(2000);
+  }
+}
+
+std::string DoorRun::TerminalDamage() {
+  termios now{};
+  if (tcgetattr(slave_, &now) != 0) return "the terminal's modes cannot be read";
+  if (now.c_lflag != before_.c_lflag) return "local modes not restored (echo, canonical input)";
+  if (now.c_iflag != before_.c_iflag) return "input modes not restored";
+  if (now.c_oflag != before_.c_oflag) return "output modes not restored";
+  // What the door wrote may still be on its way through the pty.
+  usleep(100000);
+  const std::string output = SysopOutput();
+  if (!After(output, kAlternateOn, kAlternateOff)) return "left on the alternate screen";
+  if (!After(output, kCursorOff, kCursorOn)) return "cursor left hidden";
+  return {};
+}
