@@ -1,0 +1,128 @@
+// Floods: random bytes from a remote caller at full speed at the search
+// prompt, during the list and during chat, and the same pasted into the
+// sysop's terminal. The door keeps its memory flat, and afterwards the
+// sysop's Alt-X ends the run cleanly (during the list the door ends it
+// itself: the file display takes no hot keys). 1 MB each here; scripts/soak
+// sends 10 MB.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "tests/robustness/remote_call.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+enum class Where { Prompt, List, Chat, SysopPaste };
+
+std::size_t FloodBytes() { return SoakMode() ? 10u << 20 : 1u << 20; }
+
+// Random bytes; without CR where a CR would end what is being flooded (the
+// prompt), printable only for a paste (a terminal's keys).
+std::string Noise(std::size_t size, Where where, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    auto b = static_cast<std::uint8_t>(random());
+    if (where == Where::SysopPaste) b = static_cast<std::uint8_t>(0x20 + b % 95);
+    if (where == Where::Prompt && b == '\r') b = '.';
+    c = static_cast<char>(b);
+  }
+  return bytes;
+}
+
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 128);
+  for (char c : bytes) {
+    out += c;
+    if (c == '\xff') out += c;
+  }
+  return out;
+}
+
+struct FloodResult {
+  std::string wrong;
+  long rssBefore = 0, rssMost = 0;
+  milliseconds floodTook{0}, endTook{0};
+};
+
+FloodResult Flood(Where where) {
+  FloodResult result;
+  RemoteCall call(where == Where::List ? 400 : 60, false);
+  if (!call.GoTo(where == Where::Chat ? Moment::Chat : Moment::Prompt, milliseconds(0))) {
+    result.wrong = call.Failure();
+    return result;
+  }
+  result.rssBefore = result.rssMost = call.door.ResidentKb();
+  if (where == Where::List) call.caller.Send("\r");
+  const std::string noise = Noise(FloodBytes(), where, 7);
+  std::atomic<bool> sent{false};
+  const auto start = Clock::now();
+  std::thread sender([&] {
+    if (where == Where::SysopPaste) {
+      call.door.SysopTypes(noise);
+    } else {
+      const std::string wire = Escaped(noise);
+      for (std::size_t at = 0; at < wire.size();) {
+        const ssize_t n = send(call.caller.Fd(), wire.data() + at, std::min<std::size_t>(65536, wire.size() - at),
+                               MSG_NOSIGNAL);
+        if (n <= 0) break;  // the door ended the call (the list's own end)
+        at += static_cast<std::size_t>(n);
+      }
+    }
+    sent = true;
+  });
+  while (!sent) {
+    call.caller.Pump(milliseconds(20));
+    const long rss = call.door.ResidentKb();
+    if (rss > result.rssMost) result.rssMost = rss;
+  }
+  sender.join();
+  result.floodTook = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+  const auto since = Clock::now();
+  if (where != Where::List) call.door.SysopTypes(kAltX);
+  std::set<int> statuses{0};
+  result.wrong = call.Leftovers(statuses, since, milliseconds(20000));
+  result.endTook = call.EndTook();
+  return result;
+}
+
+class Floods : public testing::TestWithParam<Where> {
+ protected:
+  static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
+};
+
+TEST_P(Floods, MemoryStaysFlatAndTheRunEndsCleanly) {
+  const FloodResult r = Flood(GetParam());
+  EXPECT_EQ(r.wrong, "");
+  // Ring buffers and a fixed staging area: nothing grows with the input.
+  EXPECT_LT(r.rssMost - r.rssBefore, 16 * 1024) << r.rssBefore << " kB before, " << r.rssMost << " kB at most";
+  static const char* const kNames[] = {"prompt", "list", "chat", "sysop paste"};
+  const char* name = kNames[static_cast<int>(GetParam())];
+  if (SoakMode()) {
+    SoakReport(std::string("flood ") + name + ": " + std::to_string(FloodBytes()) + " bytes in " +
+               std::to_string(r.floodTook.count()) + " ms, resident " + std::to_string(r.rssBefore) + " kB before, " +
+               std::to_string(r.rssMost) + " kB at most; end " + std::to_string(r.endTook.count()) +
+               " ms after the flood" + (r.wrong.empty() ? ", clean" : ", " + r.wrong));
+  }
+}
+
+std::string CaseName(const testing::TestParamInfo<Where>& info) {
+  static const char* const kNames[] = {"Prompt", "List", "Chat", "SysopPaste"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, Floods, testing::Values(Where::Prompt, Where::List, Where::Chat, Where::SysopPaste),
+                         CaseName);
+
+}  // namespace
