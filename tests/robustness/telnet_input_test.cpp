@@ -65,7 +65,12 @@ TEST(TelnetInput, AClientsOwnCompressionIsNotObeyed) {
       // An escaped 0xFF before it is data, and an SB of another option
       // before it is left alone.
       {std::string("\xff\xff") + startCompression + "x", "\xffx"},
-      {"\xff\xfa\x18\x00\x41\xff\xf0" + startCompression + "ok", "ok"},
+      {std::string("\xff\xfa\x18\x00\x41\xff\xf0", 7) + startCompression + "ok", "ok"},
+      // An SB cut short by an SB of COMPRESS2 inside it.
+      {std::string("\xff\xfa\x18") + startCompression + "ok", "ok"},
+      // A subnegotiation cut short by IAC and a byte other than SE, after
+      // which an SB of COMPRESS2 begins, itself cut short.
+      {std::string("\xff\xfa\x24\x00\xff\x00\xfa\x56\r\n\xff\x62hi", 14), "hi"},
   };
   for (const auto& row : rows) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4096}}) {

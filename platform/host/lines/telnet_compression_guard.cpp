@@ -9,52 +9,45 @@ constexpr std::uint8_t Will = 251;
 constexpr std::uint8_t Sb = 250;
 constexpr std::uint8_t Se = 240;
 constexpr std::uint8_t Compress2 = 86;
-// Unassigned: libtelnet hands its subnegotiation on as an event, which the
-// line ignores.
-constexpr std::uint8_t NoOption = 254;
+// Neither a command with an argument (so read as one it changes nothing)
+// nor an option libtelnet parses (so as an SB's option it is ignored).
+constexpr std::uint8_t NoOption = 127;
 }  // namespace telnet
+
+constexpr std::uint8_t Bit(int state) { return static_cast<std::uint8_t>(1 << state); }
 
 }  // namespace
 
-void TelnetCompressionGuard::Filter(std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) Step(bytes[i]);
+std::uint8_t TelnetCompressionGuard::Next(State state, std::uint8_t byte) {
+  switch (state) {
+    case Data:
+      return Bit(byte == telnet::Iac ? Iac : Data);
+    case Iac:
+      if (byte == telnet::Sb) return Bit(SbOption);
+      if (byte >= telnet::Will && byte <= telnet::Dont) return Bit(Verb);
+      return Bit(Data);  // IAC IAC (a data byte) or a one-byte command
+    case Verb:
+      return Bit(Data);  // the option, whatever its value
+    case SbOption:
+      return Bit(Sb);
+    case Sb:
+      return Bit(byte == telnet::Iac ? SbIac : Sb);
+    case SbIac:
+      if (byte == telnet::Se) return Bit(Data);
+      if (byte == telnet::Iac) return Bit(Sb);  // a doubled IAC inside it
+      return static_cast<std::uint8_t>(Bit(Iac) | Next(Iac, byte));
+  }
+  return Bit(Data);
 }
 
-void TelnetCompressionGuard::Step(std::uint8_t& byte) {
-  switch (state_) {
-    case State::Data:
-      if (byte == telnet::Iac) state_ = State::Iac;
-      return;
-    case State::Iac:
-      if (byte == telnet::Sb) {
-        state_ = State::SbOption;
-      } else if (byte >= telnet::Will && byte <= telnet::Dont) {
-        state_ = State::Verb;
-      } else {
-        state_ = State::Data;  // IAC IAC (a data byte) or a one-byte command
-      }
-      return;
-    case State::Verb:
-      state_ = State::Data;  // the option, whatever its value
-      return;
-    case State::SbOption:
-      if (byte == telnet::Compress2) byte = telnet::NoOption;
-      state_ = State::Sb;
-      return;
-    case State::Sb:
-      if (byte == telnet::Iac) state_ = State::SbIac;
-      return;
-    case State::SbIac:
-      if (byte == telnet::Se) {
-        state_ = State::Data;
-      } else if (byte == telnet::Iac) {
-        state_ = State::Sb;  // a doubled IAC inside the subnegotiation
-      } else {
-        // Any other command ends the subnegotiation and is then taken as
-        // the command after an IAC.
-        state_ = State::Iac;
-        Step(byte);
-      }
-      return;
+void TelnetCompressionGuard::Filter(std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t& byte = bytes[i];
+    if ((states_ & Bit(SbOption)) && byte == telnet::Compress2) byte = telnet::NoOption;
+    std::uint8_t next = 0;
+    for (int s = Data; s <= SbIac; ++s) {
+      if (states_ & Bit(s)) next = static_cast<std::uint8_t>(next | Next(static_cast<State>(s), byte));
+    }
+    states_ = next;
   }
 }
