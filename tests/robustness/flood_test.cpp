@@ -90,7 +90,11 @@ FloodResult Flood(Where where) {
   sender.join();
   result.floodTook = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
   const auto since = Clock::now();
-  if (where != Where::List) call.door.SysopTypes(kAltX);
+  // A key that finds the BIOS buffer full is dropped, as on a PC: the
+  // sysop presses Alt-X again until the door ends.
+  for (int i = 0; where != Where::List && i < 20 && call.door.Wait(milliseconds(1000)) < 0; ++i) {
+    call.door.SysopTypes(kAltX);
+  }
   std::set<int> statuses{0};
   result.wrong = call.Leftovers(statuses, since, milliseconds(20000));
   result.endTook = call.EndTook();
