@@ -49,6 +49,8 @@ constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::uint8_t kLastAscii = 0x7E;
 constexpr std::uint8_t kFirstHigh = 0x80;
 constexpr std::uint8_t kHighBlank = 0xFF;
+constexpr std::uint8_t kHouse = 0x7F;
+constexpr char32_t kFirstNonAscii = 0x80;
 
 }  // namespace
 
@@ -63,6 +65,17 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t c) {
     if (kGlyphs[b] == c) return static_cast<std::uint8_t>(b);
   }
   return std::nullopt;
+}
+
+char32_t Cp437TextCharacter(std::uint8_t byte) {
+  if (byte < kFirstPrintable) return byte;
+  return kGlyphs[byte];
+}
+
+std::optional<std::uint8_t> Cp437TextByte(char32_t c) {
+  if (c < kFirstNonAscii) return static_cast<std::uint8_t>(c);
+  if (c == kGlyphs[kHouse]) return kHouse;
+  return UnicodeToCp437(c);
 }
 
 char Cp437AsciiFallback(std::uint8_t byte) {

@@ -15,6 +15,17 @@ char32_t Cp437Glyph(std::uint8_t byte);
 // the control range would arrive as control keys, so they are not typed.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t c);
 
+// The character a byte stands for in text a Unicode terminal receives over
+// a line: 00h-1Fh stay the controls they are there, 7Fh is the house and
+// FFh the no-break space (which is what the PC's blank at FFh is in text).
+char32_t Cp437TextCharacter(std::uint8_t byte);
+
+// The way back for text from such a terminal: ASCII as it is (controls and
+// DEL included), the house as 7Fh, the characters of 80h-FFh; none for the
+// rest, the glyphs of the control range among them (they would arrive as
+// controls).
+std::optional<std::uint8_t> Cp437TextByte(char32_t c);
+
 // A plain character the terminal can show in place of the glyph when the
 // locale is not UTF-8 (box drawing as + - |, shades as #, the rest as ?).
 char Cp437AsciiFallback(std::uint8_t byte);

@@ -22,6 +22,7 @@ struct GoodValue {
   std::uint8_t irq;
   UartChip chip;
   bool paced;
+  bool utf8 = false;
 };
 
 constexpr UartChip k16550A = UartChip::Ns16550A;
@@ -42,6 +43,12 @@ const GoodValue kGoodValues[] = {
     {0, "stdio,uart=16450", LineKind::Stdio, "", 0, false, 0x3F8, 4, UartChip::Ns16450, false},
     {0, "stdio,uart=16550", LineKind::Stdio, "", 0, false, 0x3F8, 4, UartChip::Ns16550, false},
     {0, "stdio,uart=16550a,irq=2", LineKind::Stdio, "", 0, false, 0x3F8, 2, k16550A, false},
+    {0, "telnet:127.0.0.1:2323,utf8", LineKind::Telnet, "127.0.0.1", 2323, false, 0x3F8, 4, k16550A, false, true},
+    {0, "stdio,utf8", LineKind::Stdio, "", 0, false, 0x3F8, 4, k16550A, false, true},
+    {2, "fd:3,utf8,telnet", LineKind::Fd, "3", 0, true, 0x3E8, 4, k16550A, false, true},
+    {1, "/dev/ttyS0,paced,utf8", LineKind::Tty, "/dev/ttyS0", 0, false, 0x2F8, 3, k16550A, true, true},
+    {0, "pty:/tmp/node1,utf8", LineKind::Pty, "/tmp/node1", 0, false, 0x3F8, 4, k16550A, false, true},
+    {0, "tcp:127.0.0.1:0,utf8", LineKind::Tcp, "127.0.0.1", 0, false, 0x3F8, 4, k16550A, false, true},
 };
 
 TEST(LineSpec, GoodValuesSayWhatTheyAskFor) {
@@ -72,6 +79,7 @@ TEST(LineSpec, GoodValuesSayWhatTheyAskFor) {
     EXPECT_EQ(spec.uart.irq, good.irq);
     EXPECT_EQ(spec.uart.chip, good.chip);
     EXPECT_EQ(spec.uart.paced, good.paced);
+    EXPECT_EQ(spec.utf8, good.utf8);
   }
 }
 
@@ -103,6 +111,7 @@ const BadValue kBadValues[] = {
     {"telnet:127.0.0.1:23,telnet", "the telnet option is for fd: lines (use telnet:HOST:PORT)"},
     {"stdio,fast", "unknown option \"fast\""},
     {"stdio,Paced", "unknown option \"Paced\""},
+    {"stdio,utf-8", "unknown option \"utf-8\""},
     {"stdio,", "empty option"},
     {"stdio,,paced", "empty option"},
     {"stdio,base=3F8", "bad base (hexadecimal, as base=0x2F8)"},

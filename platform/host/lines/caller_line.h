@@ -39,6 +39,11 @@ class CallerLine : public HostLine {
     return WaitResult::Answered;
   }
 
+  // The caller's terminal has said that it shows code page 437 as it is
+  // (telnet's CHARSET): a line that translates for a UTF-8 terminal leaves
+  // the bytes alone then.
+  virtual bool TerminalTakesCp437() const { return false; }
+
   // Ends the line's part in the call: what it still holds for the caller
   // goes out (for a short while at most), then the descriptors close as the
   // kind of line says (a caller of our own is hung up cleanly, one the BBS

@@ -31,7 +31,7 @@ std::unique_ptr<CallerLine> AdoptSocket(int fd, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, std::string& error) {
+std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, bool charsets, std::string& error) {
   if (fcntl(fd, F_GETFD) < 0) {
     error = "descriptor " + std::to_string(fd) + " is not open";
     return nullptr;
@@ -44,6 +44,8 @@ std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, std::string& er
   } else {
     error = "descriptor " + std::to_string(fd) + " is not a socket or a terminal";
   }
-  if (line && telnet) line = std::make_unique<TelnetLine>(std::move(line), TelnetLine::Negotiation::AnswerOnly);
+  if (line && telnet) {
+    line = std::make_unique<TelnetLine>(std::move(line), TelnetLine::Negotiation::AnswerOnly, charsets);
+  }
   return line;
 }

@@ -3,11 +3,12 @@
 // descriptor N, as Linux BBS hosts do for doors. The door closes its
 // descriptor at the end and never shuts the connection down: the caller goes
 // back to the BBS. The BBS's file flags (O_NONBLOCK is shared) are never
-// changed. With telnet, the BBS has negotiated already: we only answer.
+// changed. With telnet, the BBS has negotiated already: we only answer
+// (with `charsets`, CHARSET too).
 
 #include <memory>
 #include <string>
 
 #include "platform/host/lines/caller_line.h"
 
-std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, std::string& error);
+std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, bool charsets, std::string& error);

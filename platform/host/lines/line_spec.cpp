@@ -81,6 +81,10 @@ std::string ParseOption(std::string_view option, LineSpec& spec) {
     spec.uart.paced = true;
     return {};
   }
+  if (option == "utf8") {
+    spec.utf8 = true;
+    return {};
+  }
   if (option == "telnet") {
     if (spec.kind != LineKind::Fd) return "the telnet option is for fd: lines (use telnet:HOST:PORT)";
     spec.telnet = true;

@@ -15,7 +15,9 @@
 // followed by options, each after a comma: "paced" (one character time per
 // byte at the program's baud rate), "base=0x2F8" and "irq=3" (the UART
 // elsewhere than at the port's standard place), "uart=8250b|16450|16550|
-// 16550a" (the chip; 16550a when not given).
+// 16550a" (the chip; 16550a when not given), "utf8" (the caller's terminal
+// is UTF-8: code page 437 goes out as its characters' UTF-8 and comes back
+// from it; a telnet line also offers CHARSET).
 
 #include <cstdint>
 #include <string>
@@ -34,6 +36,7 @@ struct LineSpec {
   std::uint16_t port = 0;   // Telnet, Tcp; 0 takes any free port
   int fd = -1;              // Fd
   bool telnet = false;      // Fd: the BBS has negotiated telnet on it
+  bool utf8 = false;        // any kind: translated for a UTF-8 terminal
   UartConfig uart;          // base, IRQ, chip and pacing
 };
 

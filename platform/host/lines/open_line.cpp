@@ -8,8 +8,11 @@
 #include "platform/host/lines/tcp_line.h"
 #include "platform/host/lines/telnet_line.h"
 #include "platform/host/lines/tty_line.h"
+#include "platform/host/lines/utf8_line.h"
 
-std::unique_ptr<CallerLine> OpenLine(const LineSpec& spec, std::string& error) {
+namespace {
+
+std::unique_ptr<CallerLine> OpenWire(const LineSpec& spec, std::string& error) {
   switch (spec.kind) {
     case LineKind::Tty:
       return TtyLine::Open(spec.path, error);
@@ -20,13 +23,23 @@ std::unique_ptr<CallerLine> OpenLine(const LineSpec& spec, std::string& error) {
     case LineKind::Telnet: {
       std::unique_ptr<CallerLine> wire = ListeningLine::Listen(spec.host, spec.port, error);
       if (!wire) return nullptr;
-      return std::make_unique<TelnetLine>(std::move(wire), TelnetLine::Negotiation::Offer);
+      return std::make_unique<TelnetLine>(std::move(wire), TelnetLine::Negotiation::Offer, spec.utf8);
     }
     case LineKind::Fd:
-      return AdoptDescriptor(spec.fd, spec.telnet, error);
+      return AdoptDescriptor(spec.fd, spec.telnet, spec.utf8, error);
     case LineKind::Stdio:
       return StdioLine::Open(STDIN_FILENO, STDOUT_FILENO, error);
   }
   error = "unknown kind of line";
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<CallerLine> OpenLine(const LineSpec& spec, std::string& error) {
+  std::unique_ptr<CallerLine> line = OpenWire(spec, error);
+  // Above the telnet layer, so that IAC and the negotiation are never
+  // translated, and below the UART, which sees code page 437 only.
+  if (line && spec.utf8) line = std::make_unique<Utf8Line>(std::move(line));
+  return line;
 }

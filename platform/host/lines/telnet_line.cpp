@@ -2,8 +2,14 @@
 
 #include <libtelnet.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+
+#include "platform/host/lines/telnet_charset.h"
 
 namespace {
 
@@ -21,15 +27,29 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
+const telnet_telopt_t kOptionsWithCharset[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {kTelnetCharset, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+// How long a caller's terminal may take to answer our CHARSET offer; one
+// that does not answer gets UTF-8, as the line says. And how much of what
+// it types meanwhile is kept before the wait gives up on the answer.
+constexpr auto kCharsetWait = std::chrono::seconds(2);
+constexpr std::size_t kEarlyInputLimit = 1024;
+constexpr std::size_t kWaitReadSize = 256;
 
 // How long the end waits for the wire to take what is still pending.
 constexpr auto kCloseFlushTime = std::chrono::seconds(2);
 
 }  // namespace
 
-TelnetLine::TelnetLine(std::unique_ptr<CallerLine> wire, Negotiation negotiation)
-    : wire_(std::move(wire)), negotiation_(negotiation) {
-  telnet_ = telnet_init(kOptions, &TelnetLine::OnEvent, 0, this);
+TelnetLine::TelnetLine(std::unique_ptr<CallerLine> wire, Negotiation negotiation, bool charsets)
+    : wire_(std::move(wire)), negotiation_(negotiation), charsets_(charsets) {
+  telnet_ = telnet_init(charsets_ ? kOptionsWithCharset : kOptions, &TelnetLine::OnEvent, 0, this);
   // A wire that is on already (a connection the BBS handed over) hears us
   // at once; a listening one after its caller came.
   if (wire_->CallerPlace().empty()) Offer();
@@ -47,13 +67,50 @@ void TelnetLine::Offer() {
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+  if (charsets_) telnet_negotiate(telnet_, TELNET_WILL, kTelnetCharset);
   Flush();
 }
 
 WaitResult TelnetLine::WaitForCaller(const CallWait& wait, std::string& error) {
   const WaitResult result = wire_->WaitForCaller(wait, error);
-  if (result == WaitResult::Answered) Offer();
+  if (result != WaitResult::Answered) return result;
+  Offer();
+  if (charsets_ && negotiation_ == Negotiation::Offer) return AwaitCharset(wait, error);
   return result;
+}
+
+WaitResult TelnetLine::AwaitCharset(const CallWait& wait, std::string& error) {
+  const auto deadline = std::chrono::steady_clock::now() + kCharsetWait;
+  std::vector<pollfd> fds;
+  std::uint8_t buffer[kWaitReadSize];
+  while (!charsetSettled_ && early_.Size() < kEarlyInputLimit) {
+    if (wait.cancelled && wait.cancelled()) return WaitResult::Cancelled;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    fds.clear();
+    if (wait.wakeFd >= 0) fds.push_back(pollfd{wait.wakeFd, POLLIN, 0});
+    wire_->AddPollFds(fds, true, pendingSent_ < pending_.size());
+    if (fds.size() == (wait.wakeFd >= 0 ? 1u : 0u)) break;  // the caller has gone
+    const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::min(left, wait.recheck).count()));
+    if (ready < 0 && errno != EINTR) {
+      error = std::string("poll: ") + std::strerror(errno);
+      return WaitResult::Failed;
+    }
+    if (wait.wakeFd >= 0 && (fds[0].revents & POLLIN)) {
+      std::uint64_t count = 0;
+      // Only a nudge to look at `cancelled`; another reader may take it first.
+      [[maybe_unused]] const ssize_t n = read(wait.wakeFd, &count, sizeof count);
+    }
+    Flush();
+    const std::size_t got = wire_->Read(buffer, sizeof buffer);
+    if (got > 0) {
+      telnet_recv(telnet_, reinterpret_cast<const char*>(buffer), got);
+      Flush();
+    }
+    if (!wire_->Inputs().dcd) break;
+  }
+  return WaitResult::Answered;
 }
 
 void TelnetLine::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
@@ -67,10 +124,73 @@ void TelnetLine::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
       line.pending_.insert(line.pending_.end(), bytes, bytes + event->data.size);
       break;
     }
+    case TELNET_EV_DO:
+      // The terminal lets us choose: we ask, unless we are asking already.
+      if (event->neg.telopt == kTelnetCharset && !line.requestOutstanding_) {
+        line.requestOutstanding_ = true;
+        line.SendCharset(charset::Request, OfferedCharsets());
+      }
+      break;
+    case TELNET_EV_DONT:
+      if (event->neg.telopt == kTelnetCharset) line.charsetSettled_ = true;
+      break;
+    case TELNET_EV_SUBNEGOTIATION:
+      if (event->sub.telopt == kTelnetCharset) {
+        line.OnCharset(reinterpret_cast<const std::uint8_t*>(event->sub.buffer), event->sub.size);
+      }
+      break;
     default:
       // Commands (AYT, IP, BRK ...), refused options, subnegotiations and
       // protocol errors carry nothing for the program.
       break;
+  }
+}
+
+void TelnetLine::SendCharset(std::uint8_t command, std::string_view names) {
+  std::string payload(1, static_cast<char>(command));
+  payload += names;
+  telnet_subnegotiation(telnet_, kTelnetCharset, payload.data(), payload.size());
+}
+
+void TelnetLine::OnCharset(const std::uint8_t* data, std::size_t size) {
+  if (!charsets_ || size == 0) return;
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0]) {
+    case charset::Request: {
+      // Both sides asking at once: the side that offered the option (we,
+      // the server) keeps its own question, and the terminal answers it.
+      if (requestOutstanding_) {
+        SendCharset(charset::Rejected, {});
+        return;
+      }
+      const CharsetChoice choice = ChooseCharset(rest);
+      if (choice.charset == Charset::Unknown) {
+        SendCharset(charset::Rejected, {});
+      } else {
+        SendCharset(charset::Accepted, choice.name);
+        takesCp437_ = choice.charset == Charset::Cp437;
+      }
+      charsetSettled_ = true;
+      return;
+    }
+    case charset::Accepted:
+      if (!requestOutstanding_) return;
+      requestOutstanding_ = false;
+      charsetSettled_ = true;
+      if (const Charset chosen = CharsetNamed(rest); chosen != Charset::Unknown) {
+        takesCp437_ = chosen == Charset::Cp437;
+      }
+      return;
+    case charset::Rejected:
+      requestOutstanding_ = false;
+      charsetSettled_ = true;
+      return;
+    case charset::TtableIs:
+      // We asked for no translation table and take none.
+      SendCharset(charset::TtableRejected, {});
+      return;
+    default:
+      return;
   }
 }
 
@@ -80,6 +200,10 @@ void TelnetLine::TakeData(const char* data, std::size_t size) {
     const bool pairOfCr = afterCr_ && (byte == ascii::Nul || byte == ascii::Lf);
     afterCr_ = byte == ascii::Cr;
     if (pairOfCr) continue;
+    if (readTo_ == nullptr) {
+      early_.Add(&byte, 1);
+      continue;
+    }
     // Never more than the wire delivered, and Read asked it for no more
     // than the room.
     if (readCount_ < readRoom_) readTo_[readCount_++] = byte;
@@ -99,10 +223,13 @@ bool TelnetLine::Flush() {
 
 std::size_t TelnetLine::Read(std::uint8_t* data, std::size_t room) {
   Flush();
-  if (room == 0) return 0;
+  const std::size_t early = early_.Take(data, room);
+  if (early == room) return early;
+  data += early;
+  room -= early;
   scratch_.resize(room);
   const std::size_t got = wire_->Read(scratch_.data(), room);
-  if (got == 0) return 0;
+  if (got == 0) return early;
   compressionGuard_.Filter(scratch_.data(), got);
   readTo_ = data;
   readCount_ = 0;
@@ -111,7 +238,7 @@ std::size_t TelnetLine::Read(std::uint8_t* data, std::size_t room) {
   readTo_ = nullptr;
   // Answers to what the client asked go out at once.
   Flush();
-  return readCount_;
+  return early + readCount_;
 }
 
 std::size_t TelnetLine::Write(const std::uint8_t* data, std::size_t size) {
@@ -127,6 +254,7 @@ ModemInputs TelnetLine::Inputs() {
 }
 
 void TelnetLine::AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWrite) {
+  early_.AddPollFd(fds, wantRead);
   wire_->AddPollFds(fds, wantRead, wantWrite || pendingSent_ < pending_.size());
 }
 

@@ -3,13 +3,16 @@
 // BBS hands over). libtelnet takes the protocol out of the input and doubles
 // 0xFF on output; a CR NUL or CR LF from the client arrives as one CR, which
 // is what the program reads as Enter. Options: we will ECHO, SGA and BINARY
-// and ask the client for BINARY and SGA; anything else is refused.
+// and ask the client for BINARY and SGA; for a UTF-8 line (",utf8") we also
+// will CHARSET, and offer UTF-8 or code page 437; anything else is refused.
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/lines/caller_line.h"
+#include "platform/host/lines/held_input.h"
 #include "platform/host/lines/telnet_compression_guard.h"
 
 struct telnet_t;
@@ -22,13 +25,19 @@ class TelnetLine : public CallerLine {
     AnswerOnly,  // the BBS negotiated already; we only answer the client
   };
 
-  TelnetLine(std::unique_ptr<CallerLine> wire, Negotiation negotiation);
+  // With `charsets` the line translates for a UTF-8 terminal (a Utf8Line
+  // above it does) and lets the terminal say which character set it shows.
+  TelnetLine(std::unique_ptr<CallerLine> wire, Negotiation negotiation, bool charsets = false);
   ~TelnetLine() override;
   TelnetLine(const TelnetLine&) = delete;
   TelnetLine& operator=(const TelnetLine&) = delete;
 
   std::string CallerPlace() const override { return wire_->CallerPlace(); }
+  // Once the caller is on and the line offers CHARSET, also waits (a short
+  // while at most) for the terminal to choose, so that the program's first
+  // bytes already go out as the terminal wants them.
   WaitResult WaitForCaller(const CallWait& wait, std::string& error) override;
+  bool TerminalTakesCp437() const override { return takesCp437_; }
 
   std::size_t Read(std::uint8_t* data, std::size_t room) override;
   // Takes the whole chunk once what an earlier one left is out; 0 until then.
@@ -43,7 +52,10 @@ class TelnetLine : public CallerLine {
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Offer();
+  WaitResult AwaitCharset(const CallWait& wait, std::string& error);
   void TakeData(const char* data, std::size_t size);
+  void OnCharset(const std::uint8_t* data, std::size_t size);
+  void SendCharset(std::uint8_t command, std::string_view names);
   // Sends what is pending; true when nothing is left.
   bool Flush();
 
@@ -54,11 +66,18 @@ class TelnetLine : public CallerLine {
   // negotiation included); sent before anything else.
   std::vector<std::uint8_t> pending_;
   std::size_t pendingSent_ = 0;
+  // Data that came while no Read was asking (during the wait for the
+  // terminal's choice).
+  HeldInput early_;
   // Where Read puts the data that libtelnet hands back.
   std::uint8_t* readTo_ = nullptr;
   std::size_t readCount_ = 0;
   std::size_t readRoom_ = 0;
   TelnetCompressionGuard compressionGuard_;
+  bool charsets_ = false;
+  bool requestOutstanding_ = false;  // our REQUEST awaits its answer
+  bool charsetSettled_ = false;      // accepted, rejected or refused
+  bool takesCp437_ = false;
   bool afterCr_ = false;  // the last data byte was CR: a NUL or LF next is its pair
   std::vector<std::uint8_t> scratch_;
   bool closed_ = false;

@@ -1,0 +1,87 @@
+#include "platform/host/lines/utf8_line.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+// How long the end waits for the wire to take the rest of a character.
+constexpr auto kCloseFlushTime = std::chrono::seconds(2);
+
+}  // namespace
+
+Utf8Line::Utf8Line(std::unique_ptr<CallerLine> wire) : wire_(std::move(wire)) {}
+
+Utf8Line::~Utf8Line() { Utf8Line::Close(); }
+
+bool Utf8Line::FlushTail() {
+  while (!tail_.empty()) {
+    const std::size_t sent = std::min(wire_->Write(tail_.data(), tail_.size()), tail_.size());
+    if (sent == 0) return false;
+    tail_.erase(tail_.begin(), tail_.begin() + static_cast<std::ptrdiff_t>(sent));
+  }
+  return true;
+}
+
+std::size_t Utf8Line::Read(std::uint8_t* data, std::size_t room) {
+  FlushTail();
+  std::size_t count = held_.Take(data, room);
+  if (count == room) return count;
+  scratch_.resize(room - count);
+  const std::size_t got = std::min(wire_->Read(scratch_.data(), scratch_.size()), scratch_.size());
+  if (got == 0) return count;
+  decoded_.clear();
+  if (Translating()) {
+    decoder_.Decode(scratch_.data(), got, decoded_);
+  } else {
+    // The terminal has just said it takes code page 437: the start of a
+    // sequence it left unfinished was code page 437 all along.
+    decoder_.Release(decoded_);
+    decoded_.insert(decoded_.end(), scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  // A sequence broken off can give back more bytes than the read brought
+  // in; what does not fit waits for the next read.
+  const std::size_t fits = std::min(decoded_.size(), room - count);
+  std::memcpy(data + count, decoded_.data(), fits);
+  held_.Add(decoded_.data() + fits, decoded_.size() - fits);
+  return count + fits;
+}
+
+std::size_t Utf8Line::Write(const std::uint8_t* data, std::size_t size) {
+  if (!FlushTail() || size == 0) return 0;
+  if (!Translating()) return wire_->Write(data, size);
+  encoded_.clear();
+  AppendUtf8(data, size, encoded_);
+  const std::size_t sent = std::min(wire_->Write(encoded_.data(), encoded_.size()), encoded_.size());
+  std::size_t taken = 0;
+  std::size_t end = 0;  // where the UTF-8 of the bytes taken so far ends
+  while (end < sent) end += Cp437AsUtf8(data[taken++]).size;
+  tail_.assign(encoded_.begin() + static_cast<std::ptrdiff_t>(sent), encoded_.begin() + static_cast<std::ptrdiff_t>(end));
+  return taken;
+}
+
+ModemInputs Utf8Line::Inputs() {
+  FlushTail();
+  return wire_->Inputs();
+}
+
+void Utf8Line::AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWrite) {
+  held_.AddPollFd(fds, wantRead);
+  wire_->AddPollFds(fds, wantRead, wantWrite || !tail_.empty());
+}
+
+void Utf8Line::Close() {
+  if (closed_) return;
+  closed_ = true;
+  const auto deadline = std::chrono::steady_clock::now() + kCloseFlushTime;
+  while (!FlushTail()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    std::vector<pollfd> fds;
+    wire_->AddPollFds(fds, false, true);
+    if (fds.empty() || poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) break;
+  }
+  wire_->Close();
+}
