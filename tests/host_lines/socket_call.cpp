@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "platform/host/lines/line_spec.h"
 #include "platform/host/lines/open_line.h"
 
@@ -42,7 +44,13 @@ std::unique_ptr<CallerLine> AnswerCall(const std::string& value, LineCaller& cal
   const bool telnet = parsed.spec.kind == LineKind::Telnet;
   // The listening socket's backlog takes the connection before we accept.
   EXPECT_TRUE(caller.Connect("127.0.0.1", PortOf(line->CallerPlace()), telnet));
-  EXPECT_EQ(line->WaitForCaller(PatientWait(), error), WaitResult::Answered) << error;
+  // The caller answers the door's negotiation meanwhile, as a terminal
+  // program does (a line that offers CHARSET waits for the answer).
+  auto answered = std::async(std::launch::async, [&] { return line->WaitForCaller(PatientWait(), error); });
+  while (answered.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    caller.Pump(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(answered.get(), WaitResult::Answered) << error;
   return line;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/host/lines/telnet_charset.h"
 
+#include <libtelnet.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -34,6 +36,31 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+bool CharsetRefusalWatch::Saw(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < size && !seen_; ++i) {
+    const std::uint8_t byte = data[i];
+    switch (state_) {
+      case State::Data:
+        if (byte == TELNET_IAC) state_ = State::Iac;
+        break;
+      case State::Iac:
+        state_ = byte == TELNET_DONT ? State::Dont : byte == TELNET_SB ? State::Sub : State::Data;
+        break;
+      case State::Dont:
+        seen_ = byte == kTelnetCharset;
+        state_ = State::Data;
+        break;
+      case State::Sub:
+        if (byte == TELNET_IAC) state_ = State::SubIac;
+        break;
+      case State::SubIac:
+        state_ = byte == TELNET_SE ? State::Data : State::Sub;
+        break;
+    }
+  }
+  return seen_;
+}
 
 Charset CharsetNamed(std::string_view name) {
   for (const KnownName& known : kNames) {

@@ -4,6 +4,7 @@
 // list it offers itself. A terminal that agrees on UTF-8 gets the glyphs
 // translated; one that agrees on code page 437 gets the bytes as they are.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,21 @@ constexpr std::uint8_t Rejected = 3;
 constexpr std::uint8_t TtableIs = 4;
 constexpr std::uint8_t TtableRejected = 5;
 }  // namespace charset
+
+// Watches the raw stream for the terminal turning the option down (DONT
+// CHARSET), which libtelnet settles without telling: an answer to an offer
+// of ours that it refuses raises no event.
+class CharsetRefusalWatch {
+ public:
+  // True once `data` (the bytes as they came off the wire, in order) has
+  // held the refusal.
+  bool Saw(const std::uint8_t* data, std::size_t size);
+
+ private:
+  enum class State : std::uint8_t { Data, Iac, Dont, Sub, SubIac };
+  State state_ = State::Data;
+  bool seen_ = false;
+};
 
 enum class Charset : std::uint8_t { Unknown, Utf8, Cp437 };
 

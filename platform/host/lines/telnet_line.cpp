@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/host/lines/telnet_charset.h"
 
 namespace {
 
@@ -105,6 +104,7 @@ WaitResult TelnetLine::AwaitCharset(const CallWait& wait, std::string& error) {
     Flush();
     const std::size_t got = wire_->Read(buffer, sizeof buffer);
     if (got > 0) {
+      if (refusal_.Saw(buffer, got)) charsetSettled_ = true;
       telnet_recv(telnet_, reinterpret_cast<const char*>(buffer), got);
       Flush();
     }
@@ -132,6 +132,8 @@ void TelnetLine::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
       }
       break;
     case TELNET_EV_DONT:
+      // Turned down after it was on; a first offer turned down shows in
+      // refusal_ only.
       if (event->neg.telopt == kTelnetCharset) line.charsetSettled_ = true;
       break;
     case TELNET_EV_SUBNEGOTIATION:

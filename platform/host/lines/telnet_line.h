@@ -13,6 +13,7 @@
 
 #include "platform/host/lines/caller_line.h"
 #include "platform/host/lines/held_input.h"
+#include "platform/host/lines/telnet_charset.h"
 #include "platform/host/lines/telnet_compression_guard.h"
 
 struct telnet_t;
@@ -75,6 +76,7 @@ class TelnetLine : public CallerLine {
   std::size_t readRoom_ = 0;
   TelnetCompressionGuard compressionGuard_;
   bool charsets_ = false;
+  CharsetRefusalWatch refusal_;
   bool requestOutstanding_ = false;  // our REQUEST awaits its answer
   bool charsetSettled_ = false;      // accepted, rejected or refused
   bool takesCp437_ = false;
