@@ -10,6 +10,8 @@ constexpr std::uint8_t FirstLead3 = 0xE0;
 constexpr std::uint8_t FirstLead4 = 0xF0;
 constexpr std::uint8_t LastLead = 0xF4;    // beyond: past U+10FFFF
 constexpr std::uint8_t PayloadBits = 0x3F;  // of a continuation byte
+// Shifted right by the sequence's length: the payload bits of its lead.
+constexpr std::uint8_t LeadBits = 0x7F;
 constexpr std::uint8_t LowestContinuation = 0x80;
 constexpr std::uint8_t HighestContinuation = 0xBF;
 }  // namespace utf8
@@ -91,7 +93,7 @@ void Utf8Decoder::Take(std::uint8_t byte, std::vector<std::uint8_t>& out) {
     return;
   }
   length_ = byte >= utf8::FirstLead4 ? 4 : byte >= utf8::FirstLead3 ? 3 : 2;
-  value_ = byte & (0x7F >> length_);  // the lead's payload: below its length's marker bits
+  value_ = byte & (utf8::LeadBits >> length_);
   held_[0] = byte;
   count_ = 1;
 }

@@ -43,6 +43,7 @@ std::size_t Utf8Line::Read(std::uint8_t* data, std::size_t room) {
   // A sequence broken off can give back more bytes than the read brought
   // in; what does not fit waits for the next read.
   const std::size_t fits = std::min(decoded_.size(), room - count);
+  if (fits == 0) return count;  // the start of a sequence, waiting for the rest
   std::memcpy(data + count, decoded_.data(), fits);
   held_.Add(decoded_.data() + fits, decoded_.size() - fits);
   return count + fits;
