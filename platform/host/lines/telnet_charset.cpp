@@ -55,7 +55,16 @@ bool CharsetRefusalWatch::Saw(const std::uint8_t* data, std::size_t size) {
         if (byte == TELNET_IAC) state_ = State::SubIac;
         break;
       case State::SubIac:
-        state_ = byte == TELNET_SE ? State::Data : State::Sub;
+        // IAC IAC is a data byte of the subnegotiation; any other command
+        // than SE ends it and counts as a command of its own, as libtelnet
+        // takes it.
+        if (byte == TELNET_SE) {
+          state_ = State::Data;
+        } else if (byte == TELNET_IAC) {
+          state_ = State::Sub;
+        } else {
+          state_ = byte == TELNET_DONT ? State::Dont : byte == TELNET_SB ? State::Sub : State::Data;
+        }
         break;
     }
   }

@@ -104,6 +104,7 @@ WaitResult TelnetLine::AwaitCharset(const CallWait& wait, std::string& error) {
     Flush();
     const std::size_t got = wire_->Read(buffer, sizeof buffer);
     if (got > 0) {
+      compressionGuard_.Filter(buffer, got);
       if (refusal_.Saw(buffer, got)) charsetSettled_ = true;
       telnet_recv(telnet_, reinterpret_cast<const char*>(buffer), got);
       Flush();
