@@ -32,12 +32,16 @@ void ReadDropFile(std::string_view path, std::uint8_t fileMode, DropFile& image)
   ReadOneRecord(path, fileMode, image.bytes);
 }
 
+// The BBS reads the drop file after the door: it must find the old record
+// or the whole new one, never a torn one, so the record is written beside
+// it and takes its place only at the close.
 void WriteDropFile(std::string_view path, const DropFile& image) {
   DosHandle handle = kNoHandle;
-  IoCheck(DosCreate(path, handle), "create", path);
+  IoCheck(DosCreateReplacement(path, handle), "create", path);
   std::uint16_t written = 0;
   DosError error = DosWrite(handle, image.bytes.data(), static_cast<std::uint16_t>(image.bytes.size()), written);
   if (error == DosError::None && written != image.bytes.size()) error = DosError::ShortWrite;
+  if (error != DosError::None) DosDiscardReplacement(handle);
   IoCheck(error, "write", path);
   IoCheck(DosClose(handle), "close", path);
 }

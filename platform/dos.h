@@ -49,11 +49,27 @@ DosError DosRead(DosHandle handle, void* buffer, std::uint16_t count, std::uint1
 DosError DosWrite(DosHandle handle, const void* buffer, std::uint16_t count, std::uint16_t& written);  // 40h
 // whence: 0 from start, 1 from current, 2 from end. `position` gets the new offset.
 DosError DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t whence, std::uint32_t& position);  // 42h
+// The close of a replacement puts it in place (see DosCreateReplacement);
+// when that fails the old file stays and the new one is gone.
 DosError DosClose(DosHandle handle);  // 3Eh
 DosError DosDelete(std::string_view name);  // 41h
 
 // True when a regular file (not a directory) of that name exists.
 bool DosFileExists(std::string_view name);
+
+// ---- files written anew in one step ------------------------------------------
+
+// A file that others read must never be found half written, however the
+// run ends (a kill, a full disk, a power cut). The new bytes go to a file of
+// their own in the same directory; the close flushes it to the disk and
+// renames it over the old one, under the name and case the old one was
+// found by, so whoever opens the name gets the old file or the whole new
+// one. A read-only file is refused (AccessDenied) as DosCreate refuses it;
+// a device in the name's place is written in place, as DosCreate would.
+DosError DosCreateReplacement(std::string_view name, DosHandle& handle);
+// Gives up a replacement: its file is deleted and the old one stays as it
+// was. For a failed write; an end of the run with one open does the same.
+void DosDiscardReplacement(DosHandle handle);
 
 // ---- fixed-record files ("file of record") ----------------------------------
 

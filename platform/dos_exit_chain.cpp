@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/startup.h"
 
 namespace {
@@ -71,6 +72,7 @@ void Halt(std::uint16_t code) {
     RunLinks();
     if (haltHook != nullptr) haltHook(exitCode);
   }
+  DiscardPendingReplacements();
   PlatformShutdown();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -124,7 +124,9 @@ DosError Settle(int fd, const std::string& hostPath, bool& disk) {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-DosError MapName(std::string_view name, std::string& hostPath) {
+}  // namespace
+
+DosError MapDosName(std::string_view name, std::string& hostPath) {
   DosError error = DosError::None;
   hostPath = MapDosPath(name, &error);
   if (error != DosError::None) return error;
@@ -132,7 +134,22 @@ DosError MapName(std::string_view name, std::string& hostPath) {
   return DosError::None;
 }
 
-}  // namespace
+DosError InstallHostFile(int fd, DosHandle& handle) { return Install(fd, access::ReadWrite, true, handle); }
+
+int HostDescriptor(DosHandle handle) {
+  OpenFile file;
+  return LookUp(handle, file) ? file.fd : -1;
+}
+
+bool ReleaseHostFile(DosHandle handle, int& fd) {
+  std::size_t slot;
+  if (!HandleSlot(handle, slot)) return false;
+  std::lock_guard lock(tableLock);
+  fd = openFiles[slot].fd;
+  if (fd < 0) return false;
+  openFiles[slot] = OpenFile{};
+  return true;
+}
 
 std::uint8_t FileMode() { return fileMode; }
 void SetFileMode(std::uint8_t mode) { fileMode = mode; }
@@ -142,7 +159,7 @@ DosError DosOpen(std::string_view name, std::uint8_t accessMode, DosHandle& hand
   std::uint8_t accessCode = accessMode & access::Mask;
   if (accessCode > access::ReadWrite) return DosError::InvalidAccessCode;
   std::string hostPath;
-  if (DosError e = MapName(name, hostPath); e != DosError::None) return e;
+  if (DosError e = MapDosName(name, hostPath); e != DosError::None) return e;
   if (DosError e = CheckAttributes(hostPath, accessCode != access::Read); e != DosError::None) return e;
   // The sharing bits (4-6) have no host counterpart; every mode opens.
   int fd = open(hostPath.c_str(), HostOpenFlags(accessCode) | kOpenFlags);
@@ -155,7 +172,7 @@ DosError DosOpen(std::string_view name, std::uint8_t accessMode, DosHandle& hand
 DosError DosCreate(std::string_view name, DosHandle& handle) {
   handle = kNoHandle;
   std::string hostPath;
-  if (DosError e = MapName(name, hostPath); e != DosError::None) return e;
+  if (DosError e = MapDosName(name, hostPath); e != DosError::None) return e;
   if (DosError e = CheckAttributes(hostPath, true); e != DosError::None) return e;
   int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | kOpenFlags, kCreateMode);
   if (fd < 0) return DosErrorFromErrno(errno, HostIoKind::Open, hostPath);
@@ -239,15 +256,9 @@ DosError DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t whence, std
 }
 
 DosError DosClose(DosHandle handle) {
-  std::size_t slot;
-  if (!HandleSlot(handle, slot)) return DosError::InvalidHandle;
-  int fd;
-  {
-    std::lock_guard lock(tableLock);
-    fd = openFiles[slot].fd;
-    if (fd < 0) return DosError::InvalidHandle;
-    openFiles[slot] = OpenFile{};
-  }
+  if (IsReplacement(handle)) return PutReplacementInPlace(handle);
+  int fd = -1;
+  if (!ReleaseHostFile(handle, fd)) return DosError::InvalidHandle;
   // The descriptor is gone even when close reports an error; what the error
   // says is that written data may not have reached the disk.
   if (close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno, HostIoKind::Write);
@@ -256,7 +267,7 @@ DosError DosClose(DosHandle handle) {
 
 DosError DosDelete(std::string_view name) {
   std::string hostPath;
-  if (DosError e = MapName(name, hostPath); e != DosError::None) return e;
+  if (DosError e = MapDosName(name, hostPath); e != DosError::None) return e;
   struct stat st;
   if (lstat(hostPath.c_str(), &st) != 0) return DosErrorFromErrno(errno, HostIoKind::Other, hostPath);
   if (S_ISDIR(st.st_mode) || HostFileIsReadOnly(hostPath)) return DosError::AccessDenied;
@@ -271,7 +282,7 @@ bool DosHandleIsDiskFile(DosHandle handle) {
 
 bool DosFileExists(std::string_view name) {
   std::string hostPath;
-  if (MapName(name, hostPath) != DosError::None) return false;
+  if (MapDosName(name, hostPath) != DosError::None) return false;
   struct stat st;
   return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -22,3 +22,21 @@ bool HostFileIsReadOnly(const std::string& hostPath);
 
 // False for a device and for a handle that is not open.
 bool DosHandleIsDiskFile(DosHandle handle);
+
+// The host path of a DOS name, with the DOS errors of a bad one.
+DosError MapDosName(std::string_view name, std::string& hostPath);
+
+// The handle table, for the calls that keep files of their own: a disk file
+// opened for reading and writing given a handle (the descriptor is closed
+// again when the table is full), the descriptor behind a handle (-1 when
+// not open), and a handle given up, its descriptor handed back unclosed.
+DosError InstallHostFile(int fd, DosHandle& handle);
+int HostDescriptor(DosHandle handle);
+bool ReleaseHostFile(DosHandle handle, int& fd);
+
+// Files written anew beside the one they replace (DosCreateReplacement):
+// the close of one puts it in place; an end of the run with one still open
+// deletes it, so the old file stays.
+bool IsReplacement(DosHandle handle);
+DosError PutReplacementInPlace(DosHandle handle);
+void DiscardPendingReplacements();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 #include "platform/host/lines/line_config.h"
 #include "platform/host/lines/machine_lines.h"
 #include "platform/host/screen_dump.h"
@@ -54,6 +55,7 @@ constexpr int kExitStartFailed = 1;
 // A program that returns from main ends as DOS ends it: the exit chain runs.
 void EndOfProgram() {
   RunExitChain();
+  DiscardPendingReplacements();
   PlatformShutdown();
 }
 
@@ -222,6 +224,7 @@ void ServicePendingSignal() {
   // not start the ending a second time.
   gServicingSignal = true;
   RunExitChain();
+  DiscardPendingReplacements();
   PlatformShutdown();
   DieBySignal(signal);
 }

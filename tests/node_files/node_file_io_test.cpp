@@ -2,16 +2,27 @@
 // status of each failure.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "door/node_files.h"
+#include "platform/host/signals.h"
 #include "tests/support/manual_machine.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
+
+// A disk that takes `bytes` more and no more, as the door meets it: the
+// file size limit, its signal ignored as the door's start-up ignores it.
+void DiskFullAfter(rlim_t bytes) {
+  const rlimit limit{bytes, bytes};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(90);
+  IgnoreFileSizeLimit();
+}
 
 std::string Pattern(std::size_t size, unsigned seed) {
   std::string out(size, '\0');
@@ -68,6 +79,7 @@ TEST(NodeFileIoDeathTest, FailuresEndTheProgramWithTheirErrorNumber) {
   ASSERT_TRUE(dir.Write("KVDOOR.EMPTY", ""));
   ASSERT_TRUE(dir.Write("KVDOOR.RO", Pattern(kDropFileSize, 1)));
   ASSERT_EQ(chmod(dir.Path("KVDOOR.RO").c_str(), 0444), 0);
+  ASSERT_TRUE(dir.Write("KVDOOR.FULL", Pattern(kDropFileSize, 2)));
 
   struct Case {
     const char* what;
@@ -97,12 +109,33 @@ TEST(NodeFileIoDeathTest, FailuresEndTheProgramWithTheirErrorNumber) {
       // A disk with no room left: every write to /dev/full fails.
       {"write onto a full disk", [&] { WriteDropFile("/dev/full", drop); }, 101,
        "Runtime error 101: Disk write error\nwhile writing /dev/full\n"},
+      // The disk fills before the first byte and part way through. The
+      // report of the first has no room either: the test's standard error
+      // is a file.
+      {"disk full at byte 0",
+       [&] {
+         DiskFullAfter(0);
+         WriteDropFile(dir.Path("KVDOOR.FULL"), drop);
+       },
+       101, ""},
+      {"disk full at byte 700",
+       [&] {
+         DiskFullAfter(700);
+         WriteDropFile(dir.Path("KVDOOR.FULL"), drop);
+       },
+       101, "Runtime error 101: Disk write error\nwhile writing .*/KVDOOR\\.FULL\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EXIT(c.run(), testing::ExitedWithCode(c.status), c.report);
   }
   EXPECT_EQ(dir.Read("KVDOOR.RO"), Pattern(kDropFileSize, 1));
+  // A write-back that failed left the drop file as it was, and nothing of
+  // the new one beside it.
+  EXPECT_TRUE(dir.Read("KVDOOR.FULL") == Pattern(kDropFileSize, 2)) << dir.Read("KVDOOR.FULL").size() << " bytes";
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Root())) {
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+  }
 }
 
 }  // namespace
