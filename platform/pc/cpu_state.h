@@ -9,10 +9,36 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 // An interrupt service routine: entered with interrupts disabled.
 using InterruptHandler = void (*)();
+
+// The CPU lock. Held across whole guarded scopes and handlers, so a thread
+// that cannot have it sleeps. Its operations are sequentially consistent:
+// the machine thread leaves a request to the lock's holder when it cannot
+// take the lock, and the holder looks for requests once it has let go, so
+// one of the two always sees the other.
+class CpuLock {
+ public:
+  void lock() {
+    if (!try_lock()) LockContended();
+  }
+  bool try_lock() {
+    int expected = kFree;
+    return state_.compare_exchange_strong(expected, kHeld);
+  }
+  void unlock() {
+    if (state_.exchange(kFree) == kHeldWithWaiters) state_.notify_one();
+  }
+
+ private:
+  static constexpr int kFree = 0;
+  static constexpr int kHeld = 1;
+  static constexpr int kHeldWithWaiters = 2;
+  void LockContended();
+
+  std::atomic<int> state_{kFree};
+};
 
 class CpuState {
  public:
@@ -21,6 +47,9 @@ class CpuState {
   // cli: returns whether interrupts were enabled before (the flag popf will
   // restore).
   bool DisableInterrupts();
+  // cli unless another thread has interrupts disabled: true when this call
+  // took the lock.
+  bool TryDisableInterrupts();
   // popf of a flag that had interrupts enabled.
   void EnableInterrupts();
   // The interrupt flag as the calling thread sees it.
@@ -30,29 +59,6 @@ class CpuState {
   void SetVector(std::uint8_t vector, InterruptHandler handler);
 
  private:
-  std::mutex lock_;
+  CpuLock lock_;
   std::array<std::atomic<InterruptHandler>, 256> vectors_;
-};
-
-// Interrupts disabled on `cpu` for the scope, restoring the previous state.
-// The machine's own form of the platform's InterruptGuard: it takes no
-// pending interrupt when it ends, since its users (the interrupt dispatch)
-// deliver them themselves.
-class [[nodiscard]] CpuLockScope {
- public:
-  explicit CpuLockScope(CpuState& cpu) : cpu_(cpu), tookLock_(cpu.DisableInterrupts()) {}
-  ~CpuLockScope() {
-    if (tookLock_) cpu_.EnableInterrupts();
-  }
-  CpuLockScope(const CpuLockScope&) = delete;
-  CpuLockScope& operator=(const CpuLockScope&) = delete;
-  CpuLockScope(CpuLockScope&&) = delete;
-  CpuLockScope& operator=(CpuLockScope&&) = delete;
-
-  // False when this thread had interrupts disabled already.
-  bool TookLock() const { return tookLock_; }
-
- private:
-  CpuState& cpu_;
-  bool tookLock_;
 };

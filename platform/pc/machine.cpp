@@ -179,28 +179,46 @@ struct Machine::Impl {
     self.KickMachineThread();
   }
 
+  // The INTA cycle and the handler, on the thread that holds the CPU lock.
+  // False when the request went away before it was acknowledged.
+  bool DeliverOne() {
+    const std::optional<std::uint8_t> vector = pic.Acknowledge();
+    if (!vector) return false;
+    if (const InterruptHandler handler = cpu.Vector(*vector)) {
+      handler();
+    } else {
+      pic.EndOfInterrupt(*vector);  // the BIOS's catch-all handler
+    }
+    return true;
+  }
+
+  void NoteDelivered() {
+    self.NoteActivity();
+    // The main line taking its own interrupt is not asleep.
+    if (machineThreadOf == &self) self.WakeIdle();
+  }
+
   // Delivers pending interrupts, each under the CPU lock, so a handler runs
   // with interrupts disabled from entry to return. Nothing is delivered
-  // while the calling thread itself has interrupts disabled.
-  void DispatchPending(int limit) {
+  // while the calling thread itself has interrupts disabled. Step() waits
+  // for a thread that holds the lock; the machine thread leaves the request
+  // to it instead, since it takes the request as it lets go (see
+  // EnableInterrupts), and says so by returning true.
+  bool DispatchPending(int limit, bool waitForLock) {
     bool delivered = false;
+    bool leftToHolder = false;
     for (int i = 0; i < limit && pic.HasDeliverable(); ++i) {
-      CpuLockScope cli(cpu);
-      if (!cli.TookLock()) break;
-      const std::optional<std::uint8_t> vector = pic.Acknowledge();
-      if (!vector) continue;
-      if (const InterruptHandler handler = cpu.Vector(*vector)) {
-        handler();
-      } else {
-        pic.EndOfInterrupt(*vector);  // the BIOS's catch-all handler
+      if (waitForLock) {
+        if (!cpu.DisableInterrupts()) break;
+      } else if (!cpu.TryDisableInterrupts()) {
+        leftToHolder = true;
+        break;
       }
-      delivered = true;
+      delivered = DeliverOne() || delivered;
+      cpu.EnableInterrupts();
     }
-    if (delivered) {
-      self.NoteActivity();
-      // The main line taking its own interrupt is not asleep.
-      if (machineThreadOf == &self) self.WakeIdle();
-    }
+    if (delivered) NoteDelivered();
+    return leftToHolder;
   }
 
   // The device list as it stands, copied under the mutex so that no device
@@ -218,8 +236,9 @@ struct Machine::Impl {
   }
 
   // The machine thread's wait: until a kick, a device's descriptor, or the
-  // earliest device deadline.
-  void WaitForWork() {
+  // earliest device deadline; not at all while a request waits that no one
+  // else will take.
+  void WaitForWork(bool leftToHolder) {
     std::vector<pollfd>& fds = pollFds;
     fds.clear();
     fds.push_back(pollfd{machineFd, POLLIN, 0});
@@ -230,7 +249,7 @@ struct Machine::Impl {
       const std::int64_t next = device->NextPumpIn().count();
       if (next >= 0 && (timeoutMicros < 0 || next < timeoutMicros)) timeoutMicros = next;
     }
-    if (pic.HasDeliverable()) timeoutMicros = 0;
+    if (pic.HasDeliverable() && !leftToHolder) timeoutMicros = 0;
     const timespec timeout = ToTimespec(std::max<std::int64_t>(timeoutMicros, 0));
     const int ready = ppoll(fds.data(), fds.size(), timeoutMicros < 0 ? nullptr : &timeout, nullptr);
     if (ready < 0 && errno != EINTR) {
@@ -243,11 +262,11 @@ struct Machine::Impl {
   void Run() {
     machineThreadOf = &self;
     while (!stopping.load()) {
-      DispatchPending(kDispatchesPerStep);
+      DispatchPending(kDispatchesPerStep, false);
       PumpDevices();
-      DispatchPending(kDispatchesPerStep);
+      const bool leftToHolder = DispatchPending(kDispatchesPerStep, false);
       if (stopping.load()) break;
-      WaitForWork();
+      WaitForWork(leftToHolder);
     }
   }
 };
@@ -304,7 +323,7 @@ void Machine::Stop() {
 void Machine::Step() {
   if (impl_->config.threaded) return;  // the machine thread does this
   impl_->PumpDevices();
-  impl_->DispatchPending(kDispatchesPerStep);
+  impl_->DispatchPending(kDispatchesPerStep, true);
 }
 
 void Machine::SetFakeTime(std::int64_t microsSinceMidnight) { impl_->fakeMicros.store(microsSinceMidnight); }
@@ -360,8 +379,28 @@ void Machine::AddDevice(std::unique_ptr<PumpedDevice> device) {
 }
 
 void Machine::EnableInterrupts() {
-  impl_->cpu.EnableInterrupts();
-  if (impl_->pic.HasDeliverable()) impl_->DispatchPending(kDispatchesPerStep);
+  Impl& m = *impl_;
+  if (m.cpu.InterruptsEnabled()) return;  // this thread holds no lock to let go
+  // A request that became deliverable inside the guard is taken with the
+  // lock the guard already holds: STI takes it before the next instruction,
+  // so nothing of the main line comes between.
+  bool delivered = false;
+  int budget = kDispatchesPerStep;
+  for (;;) {
+    for (; budget > 0 && m.pic.HasDeliverable(); --budget) delivered = m.DeliverOne() || delivered;
+    m.cpu.EnableInterrupts();
+    // One raised by another thread while this one held the lock was left
+    // to this thread; once the lock has a new holder, to that one.
+    if (!m.pic.HasDeliverable()) break;
+    if (budget == 0) {
+      // A handler that keeps re-raising its line: the machine thread takes
+      // the rest, and the main line goes on.
+      KickMachineThread();
+      break;
+    }
+    if (!m.cpu.TryDisableInterrupts()) break;
+  }
+  if (delivered) m.NoteDelivered();
 }
 
 void Machine::KickMachineThread() {

@@ -1,5 +1,7 @@
 #include "platform/pc/pic8259.h"
 
+#include <bit>
+
 namespace {
 constexpr std::uint8_t kMasterVectorBase = 0x08;
 constexpr std::uint8_t kSlaveVectorBase = 0x70;
@@ -24,20 +26,14 @@ bool Pic8259Pair::Attach(IoBus& bus) {
          bus.Register(picPort::SlaveCommand, picPort::SlaveData, this);
 }
 
-int Pic8259Pair::HighestBit(std::uint8_t bits) {
-  for (int b = 0; b < 8; ++b) {
-    if (bits & kBit(b)) return b;
-  }
-  return -1;
-}
+int Pic8259Pair::HighestBit(std::uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
 int Pic8259Pair::PendingLine(const Chip& chip) {
   const std::uint8_t requests = chip.irr & static_cast<std::uint8_t>(~chip.imr);
-  for (int b = 0; b < 8; ++b) {
-    if (chip.isr & kBit(b)) return -1;  // in service at this or higher priority
-    if (requests & kBit(b)) return b;
-  }
-  return -1;
+  if (requests == 0) return -1;
+  const int request = std::countr_zero(requests);
+  // A line in service at this or a higher priority holds the request back.
+  return request < std::countr_zero(chip.isr) ? request : -1;
 }
 
 std::uint8_t Pic8259Pair::MasterRequests() const {
@@ -54,29 +50,36 @@ int Pic8259Pair::DeliverableLine() const {
 
 bool Pic8259Pair::Update() {
   const bool now = DeliverableLine() >= 0;
-  const bool before = deliverable_.exchange(now, std::memory_order_acq_rel);
+  // Every writer holds the mutex: the flag is stored only when it changes,
+  // so the CPU's loads of it at the end of each guard stay cheap.
+  const bool before = deliverable_.load(std::memory_order_relaxed);
+  if (now != before) deliverable_.store(now);
   return now && !before;
 }
 
 void Pic8259Pair::SetLine(int line, bool high) {
-  if (line < 0 || line >= kIrqLines) return;
+  if (DriveLine(line, high)) NoticeRequest();
+}
+
+bool Pic8259Pair::DriveLine(int line, bool high) {
+  if (line < 0 || line >= kIrqLines) return false;
   if (line == kCascadeLine) line = kRedirectedIrq2;
-  bool notify = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Chip& chip = line < 8 ? master_ : slave_;
-    const std::uint8_t bit = kBit(line & 7);
-    const bool rising = high && !(chip.lineLevels & bit);
-    if (rising) chip.irr |= bit;
-    if (!high) chip.irr &= static_cast<std::uint8_t>(~bit);
-    chip.lineLevels = high ? (chip.lineLevels | bit) : (chip.lineLevels & static_cast<std::uint8_t>(~bit));
-    notify = Update();
-  }
-  if (notify && onRequest_) onRequest_();
+  std::lock_guard<SpinLock> lock(mutex_);
+  Chip& chip = line < 8 ? master_ : slave_;
+  const std::uint8_t bit = kBit(line & 7);
+  const bool rising = high && !(chip.lineLevels & bit);
+  if (rising) chip.irr |= bit;
+  if (!high) chip.irr &= static_cast<std::uint8_t>(~bit);
+  chip.lineLevels = high ? (chip.lineLevels | bit) : (chip.lineLevels & static_cast<std::uint8_t>(~bit));
+  return Update();
+}
+
+void Pic8259Pair::NoticeRequest() {
+  if (onRequest_) onRequest_();
 }
 
 std::optional<std::uint8_t> Pic8259Pair::Acknowledge() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<SpinLock> lock(mutex_);
   const int line = DeliverableLine();
   if (line < 0) {
     Update();
@@ -105,12 +108,12 @@ void Pic8259Pair::NonSpecificEoi(Chip& chip) {
 void Pic8259Pair::EndOfInterrupt(std::uint8_t vector) {
   bool notify;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     if (vector >= slave_.vectorBase && vector < slave_.vectorBase + 8) NonSpecificEoi(slave_);
     NonSpecificEoi(master_);
     notify = Update();
   }
-  if (notify && onRequest_) onRequest_();
+  if (notify) NoticeRequest();
 }
 
 void Pic8259Pair::CommandWrite(Chip& chip, std::uint8_t value) {
@@ -157,7 +160,7 @@ void Pic8259Pair::DataWrite(Chip& chip, std::uint8_t value) {
 }
 
 std::uint8_t Pic8259Pair::IoRead(std::uint16_t port) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<SpinLock> lock(mutex_);
   Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
   if (port & 1) return chip.imr;
   return chip.readIsr ? chip.isr : chip.irr;
@@ -166,7 +169,7 @@ std::uint8_t Pic8259Pair::IoRead(std::uint16_t port) {
 void Pic8259Pair::IoWrite(std::uint16_t port, std::uint8_t value) {
   bool notify;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
     if (port & 1) {
       DataWrite(chip, value);
@@ -175,5 +178,5 @@ void Pic8259Pair::IoWrite(std::uint16_t port, std::uint8_t value) {
     }
     notify = Update();
   }
-  if (notify && onRequest_) onRequest_();
+  if (notify) NoticeRequest();
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/pc/io_bus.h"
+#include "platform/pc/spin_lock.h"
 
 namespace picPort {
 constexpr std::uint16_t MasterCommand = 0x20;
@@ -46,6 +47,12 @@ class Pic8259Pair : public IoDevice {
   // it (the real chip would then give a spurious IR7, which nothing here
   // wants). A line held high gives no second request.
   void SetLine(int line, bool high);
+  // SetLine for a device that drives its line while it holds a lock of its
+  // own, so the line follows the device's changes in their order. True when
+  // the caller must call NoticeRequest once its lock is gone.
+  [[nodiscard]] bool DriveLine(int line, bool high);
+  // Tells onRequest that a request may have become deliverable.
+  void NoticeRequest();
   void Raise(int line) { SetLine(line, true); }
   void Lower(int line) { SetLine(line, false); }
 
@@ -53,8 +60,9 @@ class Pic8259Pair : public IoDevice {
   // service (the INTA cycle); none when nothing may interrupt now.
   std::optional<std::uint8_t> Acknowledge();
   // Whether a request may interrupt now. One load: the CPU asks at the end
-  // of every guarded scope.
-  bool HasDeliverable() const { return deliverable_.load(std::memory_order_acquire); }
+  // of every guarded scope. Sequentially consistent with the CPU lock (see
+  // CpuLock).
+  bool HasDeliverable() const { return deliverable_.load(); }
 
   // A non-specific EOI on the controller(s) that served `vector`, as the
   // BIOS's default handler does for an IRQ that has no handler.
@@ -96,7 +104,7 @@ class Pic8259Pair : public IoDevice {
   // onRequest_, after letting go of the mutex.
   bool Update();
 
-  std::mutex mutex_;
+  SpinLock mutex_;
   Chip master_;
   Chip slave_;
   std::atomic<bool> deliverable_{false};

@@ -23,17 +23,18 @@ constexpr std::array<std::uint8_t, 4> kTriggerLevels{1, 4, 8, 14};
 std::uint8_t Bit(bool on, std::uint8_t bit) { return on ? bit : std::uint8_t{0}; }
 }  // namespace
 
-Uart16550::Access::Access(Uart16550& uart, bool onMachineThread)
-    : uart_(uart), lock_(uart.mutex_), onMachineThread_(onMachineThread) {
+Uart16550::Access::Access(Uart16550& uart, bool onMachineThread) : uart_(uart), onMachineThread_(onMachineThread) {
+  uart_.lock_.lock();
   uart_.haveNow_ = false;
 }
 
 Uart16550::Access::~Access() {
-  const bool irqChanged = uart_.Update();
+  if (!std::exchange(uart_.unchanged_, false)) uart_.Update();
+  const bool notice = uart_.DriveIrq();
   // The machine thread recomputes its wait after every pump anyway.
   const bool kick = std::exchange(uart_.kickWanted_, false) && !onMachineThread_;
-  lock_.unlock();
-  if (irqChanged) uart_.DriveIrq();
+  uart_.lock_.unlock();
+  if (notice) uart_.machine_.Pic().NoticeRequest();
   if (kick) uart_.machine_.KickMachineThread();
 }
 
@@ -45,14 +46,15 @@ Uart16550::Uart16550(Machine& machine, const UartConfig& config, std::unique_ptr
   lineInputs_ = line_->Inputs();
   SetModemInputs(lineInputs_);
   regs_.msr &= static_cast<std::uint8_t>(~msr::Deltas);
+  Update();
 }
 
 Uart16550::~Uart16550() {
   machine_.Io().Unregister(this);
   {
-    std::lock_guard<std::mutex> lock(irqMutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     if (irqDriven_) machine_.Pic().SetLine(config_.irq, false);
-    irqDriven_ = false;
+    irqDriven_ = irqWanted_ = false;
   }
   DrainToLine();
 }
@@ -80,27 +82,35 @@ void Uart16550::IoWrite(std::uint16_t port, std::uint8_t value) {
 std::uint8_t Uart16550::ReadRegister(std::uint8_t offset) {
   // A paced transmitter moves on with time, so a program polling LSR sees
   // THRE and TEMT come without the machine thread.
-  if (config_.paced && (tsrFull_ || !tx_.Empty())) RunTransmitter();
+  if (config_.paced && (tsrFull_ || !tx_.Empty())) {
+    RunTransmitter();
+    Update();
+  }
   const bool dlab = (regs_.lcr & lcr::Dlab) != 0;
   switch (offset) {
     case reg::Data:
-      return dlab ? regs_.dll : ReadRbr();
+      return dlab ? Unchanged(regs_.dll) : ReadRbr();
     case reg::IntEnable:
-      return dlab ? regs_.dlm : regs_.ier;
+      return Unchanged(dlab ? regs_.dlm : regs_.ier);
     case reg::IntId:
       return ReadIir();
     case reg::LineControl:
-      return regs_.lcr;
+      return Unchanged(regs_.lcr);
     case reg::ModemControl:
-      return regs_.mcr;
+      return Unchanged(regs_.mcr);
     case reg::LineStatus:
       return ReadLsr();
     case reg::ModemStatus:
       return ReadMsr();
     default:
       // The 8250B has no scratch register: nothing drives the bus there.
-      return config_.chip == UartChip::Ins8250B ? IoBus::kFloatingBus : regs_.scr;
+      return Unchanged(config_.chip == UartChip::Ins8250B ? IoBus::kFloatingBus : regs_.scr);
   }
+}
+
+std::uint8_t Uart16550::Unchanged(std::uint8_t value) {
+  unchanged_ = true;
+  return value;
 }
 
 void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
@@ -139,7 +149,7 @@ void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
 
 std::uint8_t Uart16550::ReadRbr() {
   // Read with nothing received, the register still holds the last character.
-  if (rx_.Empty()) return lastRx_;
+  if (rx_.Empty()) return Unchanged(lastRx_);
   lastRx_ = rx_.Pop();
   timeoutPending_ = false;
   RevealFrontErrors();
@@ -151,22 +161,23 @@ std::uint8_t Uart16550::ReadRbr() {
 }
 
 std::uint8_t Uart16550::ReadIir() {
-  CheckTimeout();
-  Update();
+  if (CheckTimeout()) Update();
   const std::uint8_t value = regs_.iir;
-  if ((value & iir::CauseMask) == iir::ThrEmpty) threPending_ = false;
+  if ((value & iir::CauseMask) != iir::ThrEmpty) return Unchanged(value);
+  threPending_ = false;
   return value;
 }
 
 std::uint8_t Uart16550::ReadLsr() {
-  Update();
   const std::uint8_t value = regs_.lsr;
+  if (!(value & lsr::Errors)) return Unchanged(value);
   regs_.lsr &= static_cast<std::uint8_t>(~lsr::Errors);
   return value;
 }
 
 std::uint8_t Uart16550::ReadMsr() {
   const std::uint8_t value = regs_.msr;
+  if (!(value & msr::Deltas)) return Unchanged(value);
   regs_.msr &= static_cast<std::uint8_t>(~msr::Deltas);
   return value;
 }
@@ -345,8 +356,10 @@ void Uart16550::RestartTimeout() {
   if (FifoMode()) timeoutAt_ = Now() + kTimeoutCharacters * charNanos_;
 }
 
-void Uart16550::CheckTimeout() {
-  if (FifoMode() && !rx_.Empty() && !timeoutPending_ && Now() >= timeoutAt_) timeoutPending_ = true;
+bool Uart16550::CheckTimeout() {
+  if (!FifoMode() || rx_.Empty() || timeoutPending_ || Now() < timeoutAt_) return false;
+  timeoutPending_ = true;
+  return true;
 }
 
 void Uart16550::SetModemInputs(const ModemInputs& inputs) {
@@ -423,7 +436,7 @@ void Uart16550::ShiftOut(std::uint8_t value) {
   Gather(value);
 }
 
-bool Uart16550::Update() {
+void Uart16550::Update() {
   std::uint8_t status = regs_.lsr & lsr::Errors;
   status |= Bit(!rx_.Empty(), lsr::DataReady);
   status |= Bit(tx_.Empty(), lsr::ThrEmpty);
@@ -450,20 +463,13 @@ bool Uart16550::Update() {
 
   // On a PC the chip's interrupt output reaches the bus through OUT2, and
   // loopback holds the OUT2 pin inactive.
-  const bool level = cause != iir::NonePending && (regs_.mcr & mcr::Out2) && !Loopback();
-  if (level == irqWanted_.load(std::memory_order_relaxed)) return false;
-  irqWanted_.store(level);
-  return true;
+  irqWanted_ = cause != iir::NonePending && (regs_.mcr & mcr::Out2) && !Loopback();
 }
 
-void Uart16550::DriveIrq() {
-  // Threads that changed the level in turn may get here in either order;
-  // whoever comes last drives what Update wanted last.
-  std::lock_guard<std::mutex> lock(irqMutex_);
-  const bool level = irqWanted_.load();
-  if (level == irqDriven_) return;
-  irqDriven_ = level;
-  machine_.Pic().SetLine(config_.irq, level);
+bool Uart16550::DriveIrq() {
+  if (irqWanted_ == irqDriven_) return false;
+  irqDriven_ = irqWanted_;
+  return machine_.Pic().DriveLine(config_.irq, irqDriven_);
 }
 
 Uart16550* InstallUart(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line) {

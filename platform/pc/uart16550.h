@@ -4,22 +4,23 @@
 //
 // Register access (IoRead/IoWrite) comes from the thread doing the I/O: the
 // main line, or a handler on either thread. The line side runs in Pump on
-// the machine thread (Step() in manual mode). The UART's mutex guards its
-// registers; the line is called only from Pump, never with the mutex held.
+// the machine thread (Step() in manual mode). The UART's lock guards its
+// registers and drives the IRQ line, so the line follows the registers in
+// order (the controller's lock is taken inside it, never the other way);
+// the host line is called only from Pump, never with the lock held.
 //
 // Two UARTs on one IRQ line (COM1 and COM3 on IRQ 4) conflict as on ISA:
 // each drives the line as if it were alone on it.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "platform/pc/host_line.h"
 #include "platform/pc/io_bus.h"
 #include "platform/pc/pumped_device.h"
+#include "platform/pc/spin_lock.h"
 #include "platform/pc/uart_fifo.h"
 
 class Machine;
@@ -180,8 +181,9 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   static constexpr std::size_t kMaxChanges = 8;
 
   // Every register access and line event runs inside one: it holds the
-  // mutex; at its end Update works out IIR and the IRQ level, the mutex
-  // goes, and only then are the IRQ line and the machine thread told.
+  // lock; at its end Update works out IIR and the IRQ level, the level goes
+  // onto the IRQ line, the lock goes, and only then are the controller's
+  // listener and the machine thread told.
   class Access {
    public:
     explicit Access(Uart16550& uart, bool onMachineThread = false);
@@ -191,7 +193,6 @@ class Uart16550 : public IoDevice, public PumpedDevice {
 
    private:
     Uart16550& uart_;
-    std::unique_lock<std::mutex> lock_;
     bool onMachineThread_;
   };
 
@@ -213,7 +214,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
     std::uint8_t dlm = 0;
   };
 
-  // Register side (uart16550.cpp); all with mutex_ held.
+  // Register side (uart16550.cpp); all with lock_ held.
   std::uint8_t ReadRegister(std::uint8_t offset);
   void WriteRegister(std::uint8_t offset, std::uint8_t value);
   std::uint8_t ReadRbr();
@@ -241,7 +242,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   void ReceiverCleared();
   void RevealFrontErrors();
   void RestartTimeout();
-  void CheckTimeout();
+  bool CheckTimeout();  // true when the time-out has just come due
   void SetModemInputs(const ModemInputs& inputs);
   ModemInputs LoopedInputs() const;
   // Moves bytes on from THR or the transmit FIFO: unpaced, straight to the
@@ -251,9 +252,16 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   bool ShiftOutHasRoom() const;
   void ShiftOut(std::uint8_t value);
   // Works out LSR's status bits, the pending cause in IIR and the level of
-  // the IRQ line; true when that level changed.
-  bool Update();
-  void DriveIrq();  // puts the level Update wants on the IRQ line; no lock held
+  // the IRQ line from the rest of the state. They are current whenever the
+  // lock is free, so a read needs no Update of its own unless time moved
+  // the chip on.
+  void Update();
+  // A read that changed nothing: the end of the access has nothing new to
+  // work out.
+  std::uint8_t Unchanged(std::uint8_t value);
+  // Puts the level Update wants on the IRQ line; true when the controller's
+  // listener must hear of it once the lock is gone.
+  bool DriveIrq();
   Nanos ClockNow() const;
   Nanos Now();  // the clock, read once per access
 
@@ -269,8 +277,17 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   const UartConfig config_;
   const std::unique_ptr<HostLine> line_;
 
-  std::mutex mutex_;
+  // What every access touches, together.
+  SpinLock lock_;
   Registers regs_;
+  // The level Update wants on the IRQ line, and the level on it.
+  bool irqWanted_ = false;
+  bool irqDriven_ = false;
+  bool unchanged_ = false;   // this access changed nothing (Unchanged)
+  bool kickWanted_ = false;  // the machine thread must recompute its wait
+  // The clock as this access first read it: one read per access at most.
+  bool haveNow_ = false;
+  Nanos now_ = 0;
 
   // Hidden state of the chip.
   // The receive FIFO (one deep, the RBR, in 16450 mode) and the transmit
@@ -279,20 +296,6 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   SerialFifo rx_;
   SerialFifo tx_;
   std::uint8_t lastRx_ = 0;
-  Nanos charNanos_ = 0;  // one frame at the set divisor and format
-  // The clock as this access first read it: one read per access at most.
-  Nanos now_ = 0;
-  bool haveNow_ = false;
-  // The shift register of a paced transmitter and when its stop bit ends;
-  // unpaced, a byte passes it at once.
-  std::uint8_t tsr_ = 0;
-  bool tsrFull_ = false;
-  Nanos tsrDoneAt_ = 0;
-  // When the paced transmitter last ran dry, and how late that was seen:
-  // the next character may start as if the machine thread had woken on
-  // time.
-  Nanos idleSince_ = 0;
-  Nanos idleCredit_ = 0;
   // The THR-empty interrupt latch: set when THR empties or the interrupt is
   // enabled while it is empty; cleared by reading IIR while it is the cause,
   // or by writing THR. LSR's THRE bit stays set either way.
@@ -300,18 +303,23 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // 16550A character time-out: bytes in the receive FIFO and neither read
   // nor received for four character times.
   bool timeoutPending_ = false;
+  // The shift register of a paced transmitter and when its stop bit ends;
+  // unpaced, a byte passes it at once.
+  std::uint8_t tsr_ = 0;
+  bool tsrFull_ = false;
+  Nanos tsrDoneAt_ = 0;
+  Nanos charNanos_ = 0;  // one frame at the set divisor and format
+  // When the paced transmitter last ran dry, and how late that was seen:
+  // the next character may start as if the machine thread had woken on
+  // time.
+  Nanos idleSince_ = 0;
+  Nanos idleCredit_ = 0;
   Nanos timeoutAt_ = 0;
   // The modem inputs as the line last reported them (MSR follows them
   // except in loopback).
   ModemInputs lineInputs_;
 
-  // Line side, shared with Pump under mutex_.
-  // Received bytes read from the line, waiting for room in the chip.
-  ByteRing<kStagingSize> staging_;
-  // Transmitted bytes, oldest first, gathered for the line. Pump writes
-  // gather_[0, n) with the mutex released while the main line appends
-  // after gatherCount_, then moves what is left to the front.
-  std::array<std::uint8_t, kGatherSize> gather_{};
+  // Line side, shared with Pump under lock_.
   std::size_t gatherCount_ = 0;
   std::uint64_t txQueued_ = 0;  // bytes ever gathered
   std::uint64_t txSent_ = 0;    // of them handed to the line
@@ -323,12 +331,12 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // sent between them are one, except that a break is never merged away.
   std::array<SettingsChange, kMaxChanges> changes_{};
   std::size_t changeCount_ = 0;
-  bool kickWanted_ = false;  // the machine thread must recompute its wait
-
-  // The IRQ line: the level Update wants, and the level last driven.
-  std::atomic<bool> irqWanted_{false};
-  std::mutex irqMutex_;
-  bool irqDriven_ = false;
+  // Received bytes read from the line, waiting for room in the chip.
+  ByteRing<kStagingSize> staging_;
+  // Transmitted bytes, oldest first, gathered for the line. Pump writes
+  // gather_[0, n) with the lock released while the main line appends
+  // after gatherCount_, then moves what is left to the front.
+  std::array<std::uint8_t, kGatherSize> gather_{};
 
   // Pump's own (machine thread, or the destructor).
   std::array<std::uint8_t, kStagingSize> readScratch_{};

@@ -1,7 +1,7 @@
 // The UART's line side: received bytes held until the chip has room,
 // transmitted bytes gathered into large writes, the modem lines, and the
 // frame and break handed to the host line. Runs in Pump on the machine
-// thread; the line is never called with the mutex held.
+// thread; the line is never called with the lock held.
 
 #include <algorithm>
 #include <cerrno>
@@ -81,7 +81,7 @@ void Uart16550::PumpTransmit() {
   for (;;) {
     std::size_t beforeChange = 0;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<SpinLock> lock(lock_);
       if (changeCount_ == 0) break;
       const std::uint64_t mark = changes_[0].mark;
       beforeChange = static_cast<std::size_t>(mark - std::min(mark, txSent_));
@@ -91,7 +91,7 @@ void Uart16550::PumpTransmit() {
     if (beforeChange > 0 && WriteGathered(beforeChange) < beforeChange) return;
     LineSettings settings;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<SpinLock> lock(lock_);
       settings = changes_[0].settings;  // as it stands now, merges included
       std::move(changes_.begin() + 1, changes_.begin() + static_cast<std::ptrdiff_t>(changeCount_), changes_.begin());
       --changeCount_;
@@ -101,7 +101,7 @@ void Uart16550::PumpTransmit() {
   }
   bool flushDue = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     flushDue = gatherCount_ > 0 && (lineFull_ || flushRequested_ || gatherCount_ >= kFlushAtBytes ||
                                     ClockNow() - firstUnflushedAt_ >= kFlushAfterNanos);
   }
@@ -111,7 +111,7 @@ void Uart16550::PumpTransmit() {
 std::size_t Uart16550::WriteGathered(std::size_t limit) {
   std::size_t size = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     size = std::min(limit, gatherCount_);
     if (size == gatherCount_) flushRequested_ = false;
   }
@@ -150,7 +150,7 @@ void Uart16550::AddPollFds(std::vector<pollfd>& fds) {
   bool wantRead = false;
   bool wantWrite = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     wantRead = !Loopback() && staging_.Room() > 0;
     wantWrite = lineFull_ && gatherCount_ > 0;
   }
@@ -165,7 +165,7 @@ std::chrono::microseconds Uart16550::NextPumpIn() {
     if (wait < 0 || in < wait) wait = in;
   };
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     // A full line wakes the machine thread through its descriptor instead.
     if (breakHolding_) {
       consider(breakHoldUntil_);
@@ -189,7 +189,7 @@ std::chrono::microseconds Uart16550::NextPumpIn() {
 void Uart16550::OnIdle() {
   bool kick = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     if (gatherCount_ > 0 && !flushRequested_) {
       flushRequested_ = true;
       kick = true;
@@ -201,7 +201,7 @@ void Uart16550::OnIdle() {
 void Uart16550::DrainToLine() {
   std::vector<std::uint8_t> rest;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     rest.assign(gather_.begin(), gather_.begin() + static_cast<std::ptrdiff_t>(gatherCount_));
     gatherCount_ = 0;
     // What the chip still holds would have left at line speed.
@@ -210,6 +210,9 @@ void Uart16550::DrainToLine() {
       while (!tx_.Empty()) rest.push_back(tx_.Pop());
     }
     tsrFull_ = false;
+    // LSR shows the transmitter empty; no cause of an interrupt changed, so
+    // the IRQ line stays as it is.
+    Update();
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseDrainMillis);
   std::size_t done = 0;
