@@ -69,7 +69,9 @@ ShortString NodeText() { return IntToStr(door.nodeNumber); }
 // No banner and no clearing: the port message is one line under whatever
 // the screen shows.
 [[noreturn]] void PortFailure(std::uint16_t code) {
-  ConsoleWriteLine(ShortString(kPortFailed) + IntToStr(code));
+  const ShortString message = ShortString(kPortFailed) + IntToStr(code);
+  ConsoleWriteLine(message);
+  ReportWithoutTerminal(message.View());
   Halt(0);
 }
 
@@ -195,5 +197,8 @@ void FatalStartError(const ShortString& message) {
   ConsoleWriteLine(Banner());
   ConsoleWriteLine(ShortString(std::string(kBannerWidth, '-')));
   ConsoleWriteLine(message);
+  // The banner is the screen's; the message is what a sysop without one
+  // needs to read.
+  ReportWithoutTerminal(message.View());
   Halt(0);
 }

@@ -172,6 +172,14 @@ void RunExitChain();
 // Halt(n).
 [[noreturn]] void RunTimeError(DosError error, std::string_view what, std::string_view file);
 
+// A message the local screen shows (a start-up failure, the run-time error
+// report) that must reach a sysop who has no terminal to see the screen on,
+// as when a BBS starts the door with its output redirected: with no
+// terminal it also goes to standard error, as a line, in the locale's
+// characters, unless standard error is the caller's line (stdio), where
+// nothing of the sysop's may go.
+void ReportWithoutTerminal(std::string_view text);
+
 // The I/O check after every file operation.
 inline void IoCheck(DosError error, std::string_view what, std::string_view file) {
   if (error != DosError::None) RunTimeError(error, what, file);

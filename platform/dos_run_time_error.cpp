@@ -1,7 +1,6 @@
 // The run-time error report.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -39,10 +38,7 @@ void RunTimeError(DosError error, std::string_view what, std::string_view file) 
     ConsoleWriteLine(std::string_view(report));
     if (!detail.empty()) ConsoleWriteLine(std::string_view(detail));
   }
-  if (!screen || !PlatformHasTerminal()) {
-    std::fprintf(stderr, "%s\n", report.c_str());
-    if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
-    std::fflush(stderr);
-  }
+  ReportWithoutTerminal(report);
+  if (!detail.empty()) ReportWithoutTerminal(detail);
   Halt(number);
 }

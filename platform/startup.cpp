@@ -2,6 +2,7 @@
 #include "platform/startup.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/dos_host.h"
 #include "platform/host/lines/line_config.h"
+#include "platform/host/cp437.h"
 #include "platform/host/lines/machine_lines.h"
 #include "platform/host/screen_dump.h"
 #include "platform/host/screen_note.h"
@@ -86,6 +88,28 @@ bool StandardErrorIsTheSysops() {
 void ToStandardError(const std::string& text) {
   const std::string line = text + "\n";
   WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+// The system's text as the sysop's locale shows it: code page 437 glyphs
+// in UTF-8, or their plain stand-ins; a line ends in a bare LF, as on the
+// host.
+std::string HostText(std::string_view cp437) {
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  std::string text;
+  for (const char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == '\r') continue;
+    if (byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+      text += c;
+    } else if (utf8) {
+      char encoded[4];
+      text.append(encoded, EncodeUtf8(Cp437Glyph(byte), encoded));
+    } else {
+      text += Cp437AsciiFallback(byte);
+    }
+  }
+  return text;
 }
 
 // A start-up failure: on the sysop's screen and standard error, then the
@@ -216,6 +240,11 @@ void PlatformShutdown() {
 }
 
 bool PlatformHasTerminal() { return gTerminal != nullptr; }
+
+void ReportWithoutTerminal(std::string_view text) {
+  if (gTerminal != nullptr || !StandardErrorIsTheSysops()) return;
+  ToStandardError(HostText(text));
+}
 
 void ServicePendingSignal() {
   const int signal = PendingEndingSignal();
