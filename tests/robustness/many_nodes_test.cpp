@@ -104,7 +104,9 @@ TEST(ManyNodes, ThirtyTwoAtOnceEachGetTheirWholeList) {
     EXPECT_EQ(node->status, 0);
     const std::string capture = dir.Read("KVCAP" + std::to_string(node->number) + ".CAP");
     EXPECT_EQ(ListPart(capture), reference);
-    if (node->remote) EXPECT_EQ(node->caller.Data(), capture);
+    if (node->remote) {
+      EXPECT_EQ(node->caller.Data(), capture);
+    }
     EXPECT_EQ(node->door.TerminalDamage(), "");
   }
   for (const auto& [name, bytes] : before) EXPECT_EQ(dir.Read(name), bytes) << name;
