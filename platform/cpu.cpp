@@ -1,6 +1,7 @@
 #include "platform/cpu.h"
 
 #include "platform/pc/machine.h"
+#include "platform/startup.h"
 
 InterruptGuard::InterruptGuard()
     : machine_(&CurrentMachine()), wasEnabled_(machine_->Cpu().DisableInterrupts()) {}
@@ -9,7 +10,13 @@ InterruptGuard::~InterruptGuard() {
   if (wasEnabled_) machine_->EnableInterrupts();
 }
 
-void HaltUntilInterrupt() { CurrentMachine().IdleWait(); }
+// An ending signal wakes the halt as an interrupt would, and the run ends
+// there: a drain of seconds on a slow line must not hold it up.
+void HaltUntilInterrupt() {
+  ServicePendingSignal();
+  CurrentMachine().IdleWait();
+  ServicePendingSignal();
+}
 
 bool InterruptsEnabled() { return CurrentMachine().Cpu().InterruptsEnabled(); }
 
