@@ -34,7 +34,10 @@ class DropFileWriteBackTest : public ::testing::Test {
   int AltXUnder(const std::string& launch, const std::string& environment = "") {
     TmuxPane pane;
     const std::string root = ShellQuote(dir.Root().string());
-    if (!pane.Start("cd " + root + " && SYSTEM=" + root + " " + environment + " " + launch + " " +
+    // The door ignores the file size limit's signal itself; a sanitizer's
+    // runtime that writes a file of its own before main needs it ignored
+    // from the start to meet the limit as the door does.
+    if (!pane.Start("trap '' XFSZ; cd " + root + " && SYSTEM=" + root + " " + environment + " " + launch + " " +
                     USERLIST_BINARY + " 1")) {
       return -1;
     }
