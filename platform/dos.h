@@ -64,8 +64,10 @@ bool DosFileExists(std::string_view name);
 // their own in the same directory; the close flushes it to the disk and
 // renames it over the old one, under the name and case the old one was
 // found by, so whoever opens the name gets the old file or the whole new
-// one. A read-only file is refused (AccessDenied) as DosCreate refuses it;
-// a device in the name's place is written in place, as DosCreate would.
+// one. A read-only file is refused (AccessDenied) as DosCreate refuses it.
+// A device in the name's place, and a file the program may write but not
+// replace (a directory it cannot write, an owner it cannot give a new
+// file), are written in place, as DosCreate would.
 DosError DosCreateReplacement(std::string_view name, DosHandle& handle);
 // Gives up a replacement: its file is deleted and the old one stays as it
 // was. For a failed write; an end of the run with one open does the same.

@@ -82,15 +82,13 @@ DosError CreateBeside(const std::string& target, std::string& newPath, int& fd) 
   return DosError::AccessDenied;
 }
 
-// The old file's permissions, and its owner where we may give it one: the
-// BBS must be able to read the new file as it read the old.
-DosError TakeOverAttributes(int fd, const struct stat& old) {
+// The old file's owner and permissions: the BBS must be able to read and
+// write the new file as it did the old. `kept` is false when the owner
+// cannot be given (only root gives a file away, only a member a group).
+DosError TakeOverAttributes(int fd, const struct stat& old, bool& kept) {
+  kept = fchown(fd, old.st_uid, old.st_gid) == 0;
+  if (!kept) return errno == EPERM ? DosError::None : DosErrorFromErrno(errno, HostIoKind::Other);
   if (fchmod(fd, old.st_mode & kPermissionBits) != 0) return DosErrorFromErrno(errno, HostIoKind::Other);
-  if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-    // Only root gives a file away, and only a member may give it a group:
-    // the new file then keeps ours, as a file the door created would.
-    if (errno != EPERM) return DosErrorFromErrno(errno, HostIoKind::Other);
-  }
   return DosError::None;
 }
 
@@ -126,13 +124,21 @@ DosError DosCreateReplacement(std::string_view name, DosHandle& handle) {
   if (exists && !S_ISREG(old.st_mode)) return DosCreate(name, handle);
   if (exists && HostFileIsReadOnly(target)) return DosError::AccessDenied;
 
+  // Where the door may write the file but not a new one beside it (a
+  // directory it cannot write), or could not give a new one the old one's
+  // owner, the BBS relies on the file being written as it stands: that is
+  // done then, as DosCreate does.
   std::string newPath;
   int fd = -1;
-  if (DosError e = CreateBeside(target, newPath, fd); e != DosError::None) return e;
+  if (DosError e = CreateBeside(target, newPath, fd); e != DosError::None) {
+    return e == DosError::AccessDenied && exists ? DosCreate(name, handle) : e;
+  }
   if (exists) {
-    if (DosError e = TakeOverAttributes(fd, old); e != DosError::None) {
+    bool kept = false;
+    const DosError e = TakeOverAttributes(fd, old, kept);
+    if (e != DosError::None || !kept) {
       Abandon(fd, newPath);
-      return e;
+      return e != DosError::None ? e : DosCreate(name, handle);
     }
   }
   if (DosError e = InstallHostFile(fd, handle); e != DosError::None) {

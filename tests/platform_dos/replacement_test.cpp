@@ -2,8 +2,11 @@
 // puts the new one in its place, under the name it was found by, with its
 // permissions; a write given up or a run ended half way leaves the old one.
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <filesystem>
@@ -87,6 +90,49 @@ TEST_F(ReplacementTest, WhatCannotBeReplacedIsRefusedAndTheOldFileStays) {
   for (const Case& c : cases) EXPECT_EQ(Replace(c.dosName, "new"), c.error) << c.dosName;
   EXPECT_EQ(Get("READONLY.1"), "kept");
   EXPECT_EQ(Names(), (std::vector<std::string>{"ADIR", "FIFO.1", "READONLY.1"}));
+}
+
+// A BBS whose door runs as a user of its own may let it write the drop file
+// but not its directory, or keep the file under an owner of its own: the
+// file is then written as it stands, so it keeps its owner and the door
+// still gets its write-back. Run as an ordinary user, as such a door is.
+TEST_F(ReplacementTest, AFileThatCannotBeReplacedIsWrittenAsItStands) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a file of another owner: run as root";
+  constexpr uid_t kNobody = 65534;
+  MakeDir("locked");
+  MakeDir("open");
+  Put("locked/KVDOOR.1", "old");
+  Put("open/KVDOOR.1", "old");
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Host("locked").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(Host("open").c_str(), 0777), 0);
+  for (const char* file : {"locked/KVDOOR.1", "open/KVDOOR.1"}) ASSERT_EQ(chmod(Host(file).c_str(), 0666), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(Host("open/KVDOOR.1").c_str(), &before), 0);
+
+  auto wrongAsOrdinaryUser = [&] {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      std::fprintf(stderr, "cannot become an ordinary user\n");
+      return 2;
+    }
+    int wrong = 0;
+    for (const char* name : {"C:\\LOCKED\\KVDOOR.1", "C:\\OPEN\\KVDOOR.1"}) {
+      if (const DosError e = Replace(name, "new"); e != DosError::None) {
+        std::fprintf(stderr, "%s: error %u\n", name, static_cast<unsigned>(e));
+        ++wrong;
+      }
+    }
+    return wrong;
+  };
+  EXPECT_EXIT(_exit(wrongAsOrdinaryUser()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Get("locked/KVDOOR.1"), "new");
+  EXPECT_EQ(Get("open/KVDOOR.1"), "new");
+  struct stat after {};
+  ASSERT_EQ(stat(Host("open/KVDOOR.1").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Names("open"), std::vector<std::string>{"KVDOOR.1"});
+  ASSERT_EQ(chmod(Host("locked").c_str(), 0755), 0);
 }
 
 TEST_F(ReplacementTest, AGivenUpOrUnfinishedReplacementLeavesTheOldFile) {
