@@ -21,7 +21,9 @@
 #include "tests/host_lines/pty_pair.h"
 #include "tests/host_lines/socket_call.h"
 #include "tests/support/line_caller.h"
+#include "tests/support/listening_port.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/vt_screen.h"
 
 namespace {
 
@@ -131,11 +133,22 @@ TEST(Startup, TheSysopCanGiveUpWaitingForTheCaller) {
     Child door = Child::Exec({{"DOOR_COM1", "telnet:127.0.0.1:0"}, {"TERM", "xterm"}},
                              {terminal, terminal, terminal}, USERLIST_BINARY, {"1"});
     close(terminal);
+    // The sysop's screen as the terminal keeps it (a frame drawn while the
+    // message was being written is mended by the next one) shows where the
+    // door listens.
     std::string screen;
-    ASSERT_TRUE(ReadUntil(sysop.master, "Waiting for a caller on 127.0.0.1:", screen)) << screen;
-    ReadUntil(sysop.master, "\x1b", screen, std::chrono::seconds(2));  // the rest of the line
-    const int port = PortOfWaiting(screen);
-    ASSERT_GT(port, 0) << screen;
+    VtScreen shown(80, 24);
+    int port = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string more = ReadFor(sysop.master, std::chrono::milliseconds(100));
+      screen += more;
+      shown.Feed(more);
+      if (port <= 0) port = ListeningTcpPort(door.Pid());
+      if (port > 0 && PortOfWaiting(shown.Text()) == port) break;
+    }
+    ASSERT_GT(port, 0) << shown.Text() << "\n--- raw:\n" << screen;
+    ASSERT_EQ(PortOfWaiting(shown.Text()), port) << shown.Text() << "\n--- raw:\n" << screen;
     if (how.signal != 0) {
       kill(door.Pid(), how.signal);
     } else {

@@ -1,5 +1,7 @@
 #include "tests/robustness/door_run.h"
 
+#include "tests/support/listening_port.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -37,18 +39,6 @@ bool After(const std::string& text, std::string_view first, std::string_view the
 }
 
 // Socket inodes of the process's descriptors.
-std::set<std::string> SocketInodes(pid_t pid) {
-  std::set<std::string> inodes;
-  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-    std::error_code linkError;
-    const std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
-    if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
-  }
-  return inodes;
-}
-
 }  // namespace
 
 bool SoakMode() {
@@ -97,11 +87,12 @@ DoorRun::~DoorRun() {
     Wait(std::chrono::seconds(5));
   }
   if (reader_.joinable()) {
-    const int master = master_;
-    master_ = -1;
-    close(master);
+    // The reader notices within its 50 ms poll; the descriptor is closed
+    // only once it has stopped using it.
+    readerStop_.store(true);
     reader_.join();
   }
+  if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
 }
 
@@ -151,7 +142,7 @@ void DoorRun::ReadTerminal() {
   for (;;) {
     pollfd p{fd, POLLIN, 0};
     const int ready = poll(&p, 1, 50);
-    if (master_ < 0) return;
+    if (readerStop_.load()) return;
     if (ready <= 0) continue;
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) {
@@ -171,16 +162,8 @@ void DoorRun::ReadTerminal() {
 int DoorRun::ListeningPort(std::chrono::milliseconds timeout) {
   const auto until = Clock::now() + timeout;
   while (Clock::now() < until) {
-    const std::set<std::string> inodes = SocketInodes(pid_);
-    std::ifstream tcp("/proc/" + std::to_string(pid_) + "/net/tcp");
-    std::string line;
-    std::getline(tcp, line);  // the heading
-    while (std::getline(tcp, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout2, inode;
-      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout2 >> inode;
-      if (state == "0A" && inodes.count(inode) > 0) return std::stoi(local.substr(local.find(':') + 1), nullptr, 16);
-    }
+    const int port = ListeningTcpPort(pid_);
+    if (port > 0) return port;
     if (waitpid(pid_, &status_, WNOHANG) == pid_) {
       status_ = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
       return -1;

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -84,6 +85,7 @@ class DoorRun {
   int slave_ = -1;
   termios before_{};
   std::thread reader_;
+  std::atomic<bool> readerStop_{false};
   std::mutex mutex_;
   std::string output_;
   int status_ = -1;
