@@ -11,7 +11,7 @@
 // Printed: each rate, the door's share of the plain rate (goal >= 0.25, aim
 // 0.5), the write calls per KB while streaming (goal <= 1 per 4 KB, that is
 // 0.25), and the paced line's share of 11,520 characters a second (goal
-// >= 98%).
+// >= 98%). Naming parts on the command line runs only those.
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -367,9 +367,17 @@ extern "C" ssize_t send(int fd, const void* data, size_t size, int flags) {
   return real(fd, data, size, flags);
 }
 
-int main() {
-  Compare("telnet", "telnet:127.0.0.1:0", true);
-  Compare("pty", "", false);
-  Paced();
+// Usage: bench_line_throughput [telnet] [pty] [paced]   (default: all three)
+int main(int argc, char** argv) {
+  auto wanted = [&](const char* name) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i) {
+      if (std::string(argv[i]) == name) return true;
+    }
+    return false;
+  };
+  if (wanted("telnet")) Compare("telnet", "telnet:127.0.0.1:0", true);
+  if (wanted("pty")) Compare("pty", "", false);
+  if (wanted("paced")) Paced();
   return 0;
 }

@@ -2,11 +2,7 @@
 
 #include "platform/pc/spin_lock.h"
 
-namespace {
-// The CPU this thread has interrupts disabled on, if any. Per thread, because
-// the flag is the main line's or the machine thread's, never shared.
-thread_local const CpuState* disabledOn = nullptr;
-}  // namespace
+thread_local const CpuState* CpuState::disabledOn_ = nullptr;
 
 void CpuLock::LockContended() {
   // A holder that is about to let go is waited for without sleeping.
@@ -20,27 +16,6 @@ void CpuLock::LockContended() {
 CpuState::CpuState() {
   for (auto& v : vectors_) v.store(nullptr, std::memory_order_relaxed);
 }
-
-bool CpuState::DisableInterrupts() {
-  if (disabledOn == this) return false;
-  lock_.lock();
-  disabledOn = this;
-  return true;
-}
-
-bool CpuState::TryDisableInterrupts() {
-  if (disabledOn == this || !lock_.try_lock()) return false;
-  disabledOn = this;
-  return true;
-}
-
-void CpuState::EnableInterrupts() {
-  if (disabledOn != this) return;
-  disabledOn = nullptr;
-  lock_.unlock();
-}
-
-bool CpuState::InterruptsEnabled() const { return disabledOn != this; }
 
 InterruptHandler CpuState::Vector(std::uint8_t vector) const {
   return vectors_[vector].load(std::memory_order_acquire);

@@ -14,10 +14,11 @@
 using InterruptHandler = void (*)();
 
 // The CPU lock. Held across whole guarded scopes and handlers, so a thread
-// that cannot have it sleeps. Its operations are sequentially consistent:
-// the machine thread leaves a request to the lock's holder when it cannot
-// take the lock, and the holder looks for requests once it has let go, so
-// one of the two always sees the other.
+// that cannot have it sleeps. Its operations are sequentially consistent,
+// as are the loads of the controller's "deliverable" flag: the machine
+// thread that sees a request and cannot take the lock leaves the request
+// to the lock's holder, and the holder looks for requests once it has let
+// go, so one of the two always sees the other.
 class CpuLock {
  public:
   void lock() {
@@ -44,21 +45,40 @@ class CpuState {
  public:
   CpuState();
 
+  // Inline, as every guard's ends come here.
   // cli: returns whether interrupts were enabled before (the flag popf will
   // restore).
-  bool DisableInterrupts();
+  bool DisableInterrupts() {
+    if (disabledOn_ == this) return false;
+    lock_.lock();
+    disabledOn_ = this;
+    return true;
+  }
   // cli unless another thread has interrupts disabled: true when this call
   // took the lock.
-  bool TryDisableInterrupts();
+  bool TryDisableInterrupts() {
+    if (disabledOn_ == this || !lock_.try_lock()) return false;
+    disabledOn_ = this;
+    return true;
+  }
   // popf of a flag that had interrupts enabled.
-  void EnableInterrupts();
+  void EnableInterrupts() {
+    if (disabledOn_ != this) return;
+    disabledOn_ = nullptr;
+    lock_.unlock();
+  }
   // The interrupt flag as the calling thread sees it.
-  bool InterruptsEnabled() const;
+  bool InterruptsEnabled() const { return disabledOn_ != this; }
 
   InterruptHandler Vector(std::uint8_t vector) const;
   void SetVector(std::uint8_t vector, InterruptHandler handler);
 
  private:
+  // The CPU this thread has interrupts disabled on, if any. Per thread,
+  // because the flag is the main line's or the machine thread's, never
+  // shared.
+  static thread_local const CpuState* disabledOn_;
+
   CpuLock lock_;
   std::array<std::atomic<InterruptHandler>, 256> vectors_;
 };

@@ -22,13 +22,3 @@ void IoBus::Unregister(IoDevice* device) {
     if (decoder_[port].load(std::memory_order_relaxed) == device) decoder_[port].store(nullptr, std::memory_order_release);
   }
 }
-
-std::uint8_t IoBus::In(std::uint16_t port) {
-  IoDevice* device = decoder_[port].load(std::memory_order_acquire);
-  return device ? device->IoRead(port) : kFloatingBus;
-}
-
-void IoBus::Out(std::uint16_t port, std::uint8_t value) {
-  IoDevice* device = decoder_[port].load(std::memory_order_acquire);
-  if (device) device->IoWrite(port, value);
-}

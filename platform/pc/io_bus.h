@@ -32,8 +32,15 @@ class IoBus {
   bool Register(std::uint16_t first, std::uint16_t last, IoDevice* device);
   void Unregister(IoDevice* device);
 
-  std::uint8_t In(std::uint16_t port);
-  void Out(std::uint16_t port, std::uint8_t value);
+  // Inline: every port access of the program comes through here.
+  std::uint8_t In(std::uint16_t port) {
+    IoDevice* device = decoder_[port].load(std::memory_order_acquire);
+    return device ? device->IoRead(port) : kFloatingBus;
+  }
+  void Out(std::uint16_t port, std::uint8_t value) {
+    IoDevice* device = decoder_[port].load(std::memory_order_acquire);
+    if (device) device->IoWrite(port, value);
+  }
 
  private:
   // One pointer per port, so a lookup is one load and never races a device

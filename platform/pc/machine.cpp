@@ -21,9 +21,9 @@
 #include "platform/pc/pumped_device.h"
 #include "platform/pc/text_video_ram.h"
 
-namespace {
-std::atomic<Machine*> currentMachine{nullptr};
+std::atomic<Machine*> Machine::current_{nullptr};
 
+namespace {
 // Set on a machine thread for its whole life: a request raised there is
 // dispatched by its own loop and needs no wake-up.
 thread_local const Machine* machineThreadOf = nullptr;
@@ -273,7 +273,7 @@ struct Machine::Impl {
 
 Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(*this, std::move(config))) {
   Machine* none = nullptr;
-  currentMachine.compare_exchange_strong(none, this);
+  current_.compare_exchange_strong(none, this);
 }
 
 Machine::~Machine() {
@@ -289,18 +289,12 @@ Machine::~Machine() {
   }
   impl_.reset();
   Machine* self = this;
-  currentMachine.compare_exchange_strong(self, nullptr);
+  current_.compare_exchange_strong(self, nullptr);
 }
 
-Machine* Machine::Current() { return currentMachine.load(); }
-
-Machine& CurrentMachine() {
-  Machine* machine = Machine::Current();
-  if (machine == nullptr) {
-    std::fputs("platform: no machine is installed\n", stderr);
-    std::abort();
-  }
-  return *machine;
+void NoMachineInstalled() {
+  std::fputs("platform: no machine is installed\n", stderr);
+  std::abort();
 }
 
 const MachineConfig& Machine::Config() const { return impl_->config; }
@@ -361,6 +355,11 @@ std::int64_t Machine::SteadyMicros() const {
 TextVideoRam& Machine::Video() { return impl_->video; }
 KeyboardBuffer& Machine::Keyboard() { return impl_->keyboard; }
 IoBus& Machine::Io() { return impl_->bus; }
+
+IoBus& Machine::IoForProgram() {
+  NoteActivity();
+  return impl_->bus;
+}
 Pic8259Pair& Machine::Pic() { return impl_->pic; }
 CpuState& Machine::Cpu() { return impl_->cpu; }
 

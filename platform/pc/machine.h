@@ -61,8 +61,9 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   // The machine the platform face talks to; the constructor installs itself
-  // when none is installed, the destructor uninstalls it.
-  static Machine* Current();
+  // when none is installed, the destructor uninstalls it. Inline: every
+  // port access and guard asks.
+  static Machine* Current() { return current_.load(); }
 
   const MachineConfig& Config() const;
 
@@ -129,6 +130,10 @@ class Machine {
   // port I/O, an interrupt or a key. Devices call it; the host side calls
   // it when it feeds input.
   void NoteActivity();
+  // The bus for a port access of the program: noted as activity first, in
+  // the same call, since the program makes one for every register it
+  // touches.
+  IoBus& IoForProgram();
   // Wakes an idle wait at once (a key arrived, an IRQ was raised, a signal);
   // counts as activity. Costs a system call only while the main line sleeps.
   void WakeIdle();
@@ -140,10 +145,18 @@ class Machine {
   void IdleWait();
 
  private:
+  static std::atomic<Machine*> current_;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
+// Ends the program with a message: the face was used with no machine.
+[[noreturn]] void NoMachineInstalled();
+
 // The current machine for the face; a use with none installed is a fault of
 // the program and ends it with a message.
-Machine& CurrentMachine();
+inline Machine& CurrentMachine() {
+  Machine* machine = Machine::Current();
+  if (machine == nullptr) NoMachineInstalled();
+  return *machine;
+}

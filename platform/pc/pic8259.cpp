@@ -50,10 +50,11 @@ int Pic8259Pair::DeliverableLine() const {
 
 bool Pic8259Pair::Update() {
   const bool now = DeliverableLine() >= 0;
-  // Every writer holds the mutex: the flag is stored only when it changes,
-  // so the CPU's loads of it at the end of each guard stay cheap.
+  // Every writer holds the mutex: the flag is stored only when it changes.
+  // A release store is enough for the hand-over at the CPU lock, which
+  // rests on the readers' sequentially consistent loads (CpuLock).
   const bool before = deliverable_.load(std::memory_order_relaxed);
-  if (now != before) deliverable_.store(now);
+  if (now != before) deliverable_.store(now, std::memory_order_release);
   return now && !before;
 }
 

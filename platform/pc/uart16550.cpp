@@ -34,12 +34,12 @@ Uart16550::Access::~Access() {
   // The machine thread recomputes its wait after every pump anyway.
   const bool kick = std::exchange(uart_.kickWanted_, false) && !onMachineThread_;
   uart_.lock_.unlock();
-  if (notice) uart_.machine_.Pic().NoticeRequest();
+  if (notice) uart_.pic_.NoticeRequest();
   if (kick) uart_.machine_.KickMachineThread();
 }
 
 Uart16550::Uart16550(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line)
-    : machine_(machine), config_(config), line_(std::move(line)) {
+    : machine_(machine), pic_(machine.Pic()), config_(config), line_(std::move(line)) {
   UpdateCharTime();
   // Nothing runs the line side yet, so the line can be asked here; the
   // inputs have settled by power-on, so no change bit is set.
@@ -53,7 +53,7 @@ Uart16550::~Uart16550() {
   machine_.Io().Unregister(this);
   {
     std::lock_guard<SpinLock> lock(lock_);
-    if (irqDriven_) machine_.Pic().SetLine(config_.irq, false);
+    if (irqDriven_) pic_.SetLine(config_.irq, false);
     irqDriven_ = irqWanted_ = false;
   }
   DrainToLine();
@@ -469,7 +469,7 @@ void Uart16550::Update() {
 bool Uart16550::DriveIrq() {
   if (irqWanted_ == irqDriven_) return false;
   irqDriven_ = irqWanted_;
-  return machine_.Pic().DriveLine(config_.irq, irqDriven_);
+  return pic_.DriveLine(config_.irq, irqDriven_);
 }
 
 Uart16550* InstallUart(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line) {

@@ -24,6 +24,7 @@
 #include "platform/pc/uart_fifo.h"
 
 class Machine;
+class Pic8259Pair;
 
 enum class UartChip : std::uint8_t {
   Ins8250B,  // no scratch register
@@ -274,6 +275,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   void ApplySettings(const LineSettings& settings);
 
   Machine& machine_;
+  Pic8259Pair& pic_;
   const UartConfig config_;
   const std::unique_ptr<HostLine> line_;
 
