@@ -28,27 +28,26 @@ bool Pic8259Pair::Attach(IoBus& bus) {
 
 int Pic8259Pair::HighestBit(std::uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
-int Pic8259Pair::PendingLine(const Chip& chip) {
-  const std::uint8_t requests = chip.irr & static_cast<std::uint8_t>(~chip.imr);
+// Inline: every change of the chips ends in Update, which asks these.
+inline int Pic8259Pair::PendingLine(std::uint8_t irr, std::uint8_t imr, std::uint8_t isr) {
+  const std::uint8_t requests = irr & static_cast<std::uint8_t>(~imr);
   if (requests == 0) return -1;
   const int request = std::countr_zero(requests);
   // A line in service at this or a higher priority holds the request back.
-  return request < std::countr_zero(chip.isr) ? request : -1;
+  return request < std::countr_zero(isr) ? request : -1;
 }
 
-std::uint8_t Pic8259Pair::MasterRequests() const {
+inline int Pic8259Pair::PendingLine(const Chip& chip) { return PendingLine(chip.irr, chip.imr, chip.isr); }
+
+inline std::uint8_t Pic8259Pair::MasterRequests() const {
   std::uint8_t irr = master_.irr;
   if (PendingLine(slave_) >= 0) irr |= kBit(kCascadeLine);
   return irr;
 }
 
-int Pic8259Pair::DeliverableLine() const {
-  Chip view = master_;
-  view.irr = MasterRequests();
-  return PendingLine(view);
-}
+inline int Pic8259Pair::DeliverableLine() const { return PendingLine(MasterRequests(), master_.imr, master_.isr); }
 
-bool Pic8259Pair::Update() {
+inline bool Pic8259Pair::Update() {
   const bool now = DeliverableLine() >= 0;
   // Every writer holds the mutex: the flag is stored only when it changes.
   // A release store is enough for the hand-over at the CPU lock, which
@@ -65,13 +64,17 @@ void Pic8259Pair::SetLine(int line, bool high) {
 bool Pic8259Pair::DriveLine(int line, bool high) {
   if (line < 0 || line >= kIrqLines) return false;
   if (line == kCascadeLine) line = kRedirectedIrq2;
-  std::lock_guard<SpinLock> lock(mutex_);
   Chip& chip = line < 8 ? master_ : slave_;
   const std::uint8_t bit = kBit(line & 7);
-  const bool rising = high && !(chip.lineLevels & bit);
-  if (rising) chip.irr |= bit;
-  if (!high) chip.irr &= static_cast<std::uint8_t>(~bit);
-  chip.lineLevels = high ? (chip.lineLevels | bit) : (chip.lineLevels & static_cast<std::uint8_t>(~bit));
+  std::lock_guard<SpinLock> lock(mutex_);
+  if (high) {
+    if (chip.lineLevels & bit) return false;  // no edge: nothing changes
+    chip.lineLevels |= bit;
+    chip.irr |= bit;
+  } else {
+    chip.lineLevels &= static_cast<std::uint8_t>(~bit);
+    chip.irr &= static_cast<std::uint8_t>(~bit);
+  }
   return Update();
 }
 

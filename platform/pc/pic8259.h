@@ -91,6 +91,7 @@ class Pic8259Pair : public IoDevice {
 
   static int HighestBit(std::uint8_t bits);  // lowest-numbered set bit, -1 for none
   // Lowest-numbered unmasked request that outranks everything in service.
+  static int PendingLine(std::uint8_t irr, std::uint8_t imr, std::uint8_t isr);
   static int PendingLine(const Chip& chip);
   std::uint8_t MasterRequests() const;  // IRR with IR2 following the slave's output
   int DeliverableLine() const;  // on the master, with the cascade: -1 for none

@@ -21,15 +21,7 @@ inline void CpuRelax() {
 class SpinLock {
  public:
   void lock() {
-    while (locked_.exchange(true, std::memory_order_acquire)) {
-      for (int spins = 0; locked_.load(std::memory_order_relaxed); ++spins) {
-        if (spins < kSpinsBeforeYield) {
-          CpuRelax();
-        } else {
-          std::this_thread::yield();
-        }
-      }
-    }
+    if (locked_.exchange(true, std::memory_order_acquire)) LockContended();
   }
 
   bool try_lock() {
@@ -41,6 +33,20 @@ class SpinLock {
  private:
   // A few microseconds: longer than any section the lock guards.
   static constexpr int kSpinsBeforeYield = 200;
+
+  // Out of line, so that taking a free lock stays a few instructions
+  // wherever it is inlined.
+  [[gnu::noinline]] void LockContended() {
+    do {
+      for (int spins = 0; locked_.load(std::memory_order_relaxed); ++spins) {
+        if (spins < kSpinsBeforeYield) {
+          CpuRelax();
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    } while (locked_.exchange(true, std::memory_order_acquire));
+  }
 
   std::atomic<bool> locked_{false};
 };

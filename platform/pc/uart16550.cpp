@@ -23,19 +23,9 @@ constexpr std::array<std::uint8_t, 4> kTriggerLevels{1, 4, 8, 14};
 std::uint8_t Bit(bool on, std::uint8_t bit) { return on ? bit : std::uint8_t{0}; }
 }  // namespace
 
-Uart16550::Access::Access(Uart16550& uart, bool onMachineThread) : uart_(uart), onMachineThread_(onMachineThread) {
-  uart_.lock_.lock();
-  uart_.haveNow_ = false;
-}
-
-Uart16550::Access::~Access() {
-  if (!std::exchange(uart_.unchanged_, false)) uart_.Update();
-  const bool notice = uart_.DriveIrq();
-  // The machine thread recomputes its wait after every pump anyway.
-  const bool kick = std::exchange(uart_.kickWanted_, false) && !onMachineThread_;
-  uart_.lock_.unlock();
-  if (notice) uart_.pic_.NoticeRequest();
-  if (kick) uart_.machine_.KickMachineThread();
+void Uart16550::TellAfterAccess(bool notice, bool kick) {
+  if (notice) pic_.NoticeRequest();
+  if (kick) machine_.KickMachineThread();
 }
 
 Uart16550::Uart16550(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line)
@@ -69,17 +59,8 @@ Uart16550::Nanos Uart16550::Now() {
   return now_;
 }
 
-std::uint8_t Uart16550::IoRead(std::uint16_t port) {
-  Access access(*this);
-  return ReadRegister(static_cast<std::uint8_t>((port - config_.base) & (reg::kCount - 1)));
-}
-
-void Uart16550::IoWrite(std::uint16_t port, std::uint8_t value) {
-  Access access(*this);
-  WriteRegister(static_cast<std::uint8_t>((port - config_.base) & (reg::kCount - 1)), value);
-}
-
-std::uint8_t Uart16550::ReadRegister(std::uint8_t offset) {
+// Inline into IoRead and IoWrite, their only callers.
+inline std::uint8_t Uart16550::ReadRegister(std::uint8_t offset) {
   // A paced transmitter moves on with time, so a program polling LSR sees
   // THRE and TEMT come without the machine thread.
   if (config_.paced && (tsrFull_ || !tx_.Empty())) {
@@ -108,12 +89,12 @@ std::uint8_t Uart16550::ReadRegister(std::uint8_t offset) {
   }
 }
 
-std::uint8_t Uart16550::Unchanged(std::uint8_t value) {
+inline std::uint8_t Uart16550::Unchanged(std::uint8_t value) {
   unchanged_ = true;
   return value;
 }
 
-void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
+inline void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
   const bool dlab = (regs_.lcr & lcr::Dlab) != 0;
   switch (offset) {
     case reg::Data:
@@ -145,6 +126,16 @@ void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
     default:
       break;  // LSR and MSR: writes are for factory test only
   }
+}
+
+std::uint8_t Uart16550::IoRead(std::uint16_t port) {
+  Access access(*this);
+  return ReadRegister(static_cast<std::uint8_t>((port - config_.base) & (reg::kCount - 1)));
+}
+
+void Uart16550::IoWrite(std::uint16_t port, std::uint8_t value) {
+  Access access(*this);
+  WriteRegister(static_cast<std::uint8_t>((port - config_.base) & (reg::kCount - 1)), value);
 }
 
 std::uint8_t Uart16550::ReadRbr() {
@@ -467,7 +458,6 @@ void Uart16550::Update() {
 }
 
 bool Uart16550::DriveIrq() {
-  if (irqWanted_ == irqDriven_) return false;
   irqDriven_ = irqWanted_;
   return pic_.DriveLine(config_.irq, irqDriven_);
 }

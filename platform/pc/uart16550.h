@@ -185,10 +185,24 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // lock; at its end Update works out IIR and the IRQ level, the level goes
   // onto the IRQ line, the lock goes, and only then are the controller's
   // listener and the machine thread told.
+  // Inline, with the rare part out of line: the program makes one for
+  // every register it touches.
   class Access {
    public:
-    explicit Access(Uart16550& uart, bool onMachineThread = false);
-    ~Access();
+    explicit Access(Uart16550& uart, bool onMachineThread = false) : uart_(uart), onMachineThread_(onMachineThread) {
+      uart_.lock_.lock();
+      uart_.haveNow_ = false;
+    }
+    ~Access() {
+      if (!uart_.unchanged_) uart_.Update();
+      uart_.unchanged_ = false;
+      const bool notice = uart_.irqWanted_ != uart_.irqDriven_ && uart_.DriveIrq();
+      // The machine thread recomputes its wait after every pump anyway.
+      const bool kick = uart_.kickWanted_ && !onMachineThread_;
+      uart_.kickWanted_ = false;
+      uart_.lock_.unlock();
+      if (notice || kick) uart_.TellAfterAccess(notice, kick);
+    }
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
 
@@ -260,9 +274,12 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // A read that changed nothing: the end of the access has nothing new to
   // work out.
   std::uint8_t Unchanged(std::uint8_t value);
-  // Puts the level Update wants on the IRQ line; true when the controller's
-  // listener must hear of it once the lock is gone.
+  // Puts the level Update wants on the IRQ line (it has the other); true
+  // when the controller's listener must hear of it once the lock is gone.
   bool DriveIrq();
+  // The end of an access, with the lock gone: the controller's listener
+  // and the machine thread told what they must hear.
+  void TellAfterAccess(bool notice, bool kick);
   Nanos ClockNow() const;
   Nanos Now();  // the clock, read once per access
 
