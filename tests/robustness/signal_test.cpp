@@ -79,7 +79,12 @@ TEST(SignalsSoak, RandomPoints) {
   milliseconds longest{0};
   for (int i = 0; i < 120; ++i) {
     const int signal = i < 100 ? ending[random() % 3] : SIGKILL;
-    const Point point{static_cast<Moment>(random() % 5), milliseconds(random() % 1500), signal};
+    const auto moment = static_cast<Moment>(random() % 5);
+    // A wait inside the moment: the list of this call lasts about a second
+    // on its paced line and the drain less, so a later signal would find
+    // the run already ended.
+    const unsigned within = moment == Moment::MidList ? 600 : moment == Moment::Drain ? 300 : 1500;
+    const Point point{moment, milliseconds(random() % within), signal};
     milliseconds took{0};
     const std::string what = SignalAt(point, took);
     if (signal != SIGKILL) longest = std::max(longest, took);
