@@ -62,30 +62,23 @@ void PlaceCursor(TextVideoRam& video, Position p) { video.SetCursor(p.row - 1, p
 
 std::uint16_t BlankCell() { return static_cast<std::uint16_t>(console.attribute << 8 | kBlank); }
 
-void FillRow(TextVideoRam& video, int row, int fromColumn) {
-  for (int column = fromColumn; column <= console.right; ++column) video.SetCell(row - 1, column - 1, BlankCell());
-}
+TextVideoRam::Area Window() { return {console.top - 1, console.left - 1, console.bottom - 1, console.right - 1}; }
 
-void ScrollWindowUp(TextVideoRam& video) {
-  for (int row = console.top; row < console.bottom; ++row) {
-    for (int column = console.left; column <= console.right; ++column) {
-      video.SetCell(row - 1, column - 1, video.Cell(row, column - 1));
-    }
-  }
-  FillRow(video, console.bottom, console.left);
+void FillRow(TextVideoRam& video, int row, int fromColumn) {
+  video.Fill({row - 1, fromColumn - 1, row - 1, console.right - 1}, BlankCell());
 }
 
 void LineFeed(TextVideoRam& video, Position& p) {
   if (p.row < console.bottom) {
     ++p.row;
   } else {
-    ScrollWindowUp(video);
+    video.ScrollUp(Window(), 1, BlankCell());
   }
 }
 
-void Put(Machine& machine, std::uint8_t c) {
-  TextVideoRam& video = machine.Video();
-  Position p = CursorInWindow(video);
+// One character at `p`, which it moves on. The hardware cursor follows
+// once the whole text is written: nothing can look at it in between.
+void Put(TextVideoRam& video, Position& p, std::uint8_t c) {
   switch (c) {
     case control::CarriageReturn:
       p.column = console.left;
@@ -106,14 +99,17 @@ void Put(Machine& machine, std::uint8_t c) {
         LineFeed(video, p);
       }
   }
-  PlaceCursor(video, p);
 }
 
 void WriteAll(std::string_view text) {
   ServicePendingSignal();
   Machine& machine = Current();
   machine.NoteActivity();
-  for (char c : text) Put(machine, static_cast<std::uint8_t>(c));
+  if (text.empty()) return;
+  TextVideoRam& video = machine.Video();
+  Position p = CursorInWindow(video);
+  for (char c : text) Put(video, p, static_cast<std::uint8_t>(c));
+  PlaceCursor(video, p);
 }
 }  // namespace
 
@@ -135,7 +131,7 @@ void ConsoleSetWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, s
 void ConsoleClearWindow() {
   Machine& machine = Current();
   TextVideoRam& video = machine.Video();
-  for (int row = console.top; row <= console.bottom; ++row) FillRow(video, row, console.left);
+  video.Fill(Window(), BlankCell());
   PlaceCursor(video, {console.left, console.top});
   machine.NoteActivity();
 }

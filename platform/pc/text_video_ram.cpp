@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -15,11 +16,24 @@ constexpr std::uint8_t kCursorHidden = 0x20;  // bit 5 of the start line
 // The BIOS's colour-mode cursor: scan lines 6 to 7.
 constexpr std::uint8_t kDefaultCursorStart = 6;
 constexpr std::uint8_t kDefaultCursorEnd = 7;
+
+// The memory is held as 64-bit words of four cells each, the first cell in
+// the low bits, as the PC's little-endian memory lays the bytes out. A row
+// (80 cells) is 20 whole words, so moving rows moves words, a quarter of
+// the atomic accesses a cell at a time would take.
+constexpr int kCellsPerWord = 4;
+constexpr int kBitsPerCell = 16;
+constexpr int kBytesPerWord = 8;
+constexpr std::uint64_t kCellMask = 0xFFFF;
+constexpr std::uint64_t kByteMask = 0xFF;
+
+int ValidRows(int rows) { return rows >= 1 && rows <= kMaxRows ? rows : kDefaultRows; }
+
+std::uint64_t FourCells(std::uint16_t word) { return word * 0x0001000100010001ull; }
 }  // namespace
 
 struct TextVideoRam::State {
-  int rows;
-  std::unique_ptr<std::atomic<std::uint16_t>[]> cells;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> words;
   std::atomic<int> cursorRow{0};
   std::atomic<int> cursorColumn{0};
   std::atomic<std::uint8_t> cursorStart{kDefaultCursorStart};
@@ -31,91 +45,165 @@ struct TextVideoRam::State {
   // (read-modify-writes): a writer's exchange either comes after the
   // reader's, and finds it armed, or before it, and the reader's exchange,
   // reading what the writer's left, makes the change visible to the reads
-  // that follow it.
-  std::atomic<bool> armed{false};
+  // that follow it. A cache line of its own: the main line takes it once an
+  // operation, the reader once a frame, and neither should slow the other's
+  // access to the cells.
+  alignas(64) std::atomic<bool> armed{false};
+  std::atomic<bool> frameWanted{false};
   std::atomic<int> noticeFd{-1};
 
-  explicit State(int r) : rows(r), cells(new std::atomic<std::uint16_t>[static_cast<std::size_t>(r) * kColumns]) {
-    const std::uint16_t blank = static_cast<std::uint16_t>(kPowerOnAttribute << 8 | kBlank);
-    for (int i = 0; i < r * kColumns; ++i) cells[i].store(blank, std::memory_order_relaxed);
+  explicit State(int rows)
+      : words(new std::atomic<std::uint64_t>[static_cast<std::size_t>(rows) * kColumns / kCellsPerWord]) {
+    const std::uint64_t blank = FourCells(static_cast<std::uint16_t>(kPowerOnAttribute << 8 | kBlank));
+    for (int i = 0; i < rows * kColumns / kCellsPerWord; ++i) words[i].store(blank, std::memory_order_relaxed);
   }
 
-  void Changed() {
-    if (!armed.exchange(false, std::memory_order_acq_rel)) return;
+  void Signal() {
     const std::uint64_t one = 1;
     // A full counter already reads as a change; nothing is lost when the
     // write fails.
     [[maybe_unused]] ssize_t n = write(noticeFd.load(std::memory_order_relaxed), &one, sizeof one);
   }
+
+  void Changed() {
+    if (armed.exchange(false, std::memory_order_acq_rel)) Signal();
+  }
+
+  // Cells by index (row * 80 + column). The stores are the one writer's
+  // own read-modify-writes of a word: no other thread stores cells.
+  std::uint16_t LoadCell(int index) const {
+    const std::uint64_t word = words[index / kCellsPerWord].load(std::memory_order_relaxed);
+    return static_cast<std::uint16_t>(word >> (index % kCellsPerWord * kBitsPerCell));
+  }
+  void StoreCell(int index, std::uint16_t value) {
+    std::atomic<std::uint64_t>& word = words[index / kCellsPerWord];
+    const int shift = index % kCellsPerWord * kBitsPerCell;
+    const std::uint64_t old = word.load(std::memory_order_relaxed);
+    word.store((old & ~(kCellMask << shift)) | (std::uint64_t{value} << shift), std::memory_order_relaxed);
+  }
+
+  std::uint8_t LoadByte(std::uint32_t offset) const {
+    const std::uint64_t word = words[offset / kBytesPerWord].load(std::memory_order_relaxed);
+    return static_cast<std::uint8_t>(word >> (offset % kBytesPerWord * 8));
+  }
+  void StoreByte(std::uint32_t offset, std::uint8_t value) {
+    std::atomic<std::uint64_t>& word = words[offset / kBytesPerWord];
+    const unsigned shift = offset % kBytesPerWord * 8;
+    const std::uint64_t old = word.load(std::memory_order_relaxed);
+    word.store((old & ~(kByteMask << shift)) | (std::uint64_t{value} << shift), std::memory_order_relaxed);
+  }
+
+  // `count` cells from `from` to `to`, first to last (so `to` may lie
+  // before `from` in an overlapping move); the two differ by whole words.
+  void CopyCells(int to, int from, int count) {
+    for (; count > 0 && to % kCellsPerWord != 0; --count) StoreCell(to++, LoadCell(from++));
+    for (; count >= kCellsPerWord; count -= kCellsPerWord, to += kCellsPerWord, from += kCellsPerWord) {
+      words[to / kCellsPerWord].store(words[from / kCellsPerWord].load(std::memory_order_relaxed),
+                                      std::memory_order_relaxed);
+    }
+    for (; count > 0; --count) StoreCell(to++, LoadCell(from++));
+  }
+
+  void FillCells(int at, int count, std::uint16_t value) {
+    for (; count > 0 && at % kCellsPerWord != 0; --count) StoreCell(at++, value);
+    const std::uint64_t four = FourCells(value);
+    for (; count >= kCellsPerWord; count -= kCellsPerWord, at += kCellsPerWord) {
+      words[at / kCellsPerWord].store(four, std::memory_order_relaxed);
+    }
+    for (; count > 0; --count) StoreCell(at++, value);
+  }
 };
 
 TextVideoRam::TextVideoRam(int rows)
-    : state_(new State(rows >= 1 && rows <= kMaxRows ? rows : kDefaultRows)) {}
+    : rows_(ValidRows(rows)),
+      sizeBytes_(static_cast<std::uint32_t>(rows_) * kColumns * 2),
+      state_(new State(rows_)) {}
 
 TextVideoRam::~TextVideoRam() {
   if (const int fd = state_->noticeFd.load(); fd >= 0) close(fd);
   delete state_;
 }
 
-int TextVideoRam::Rows() const { return state_->rows; }
-
-std::uint32_t TextVideoRam::SizeBytes() const {
-  return static_cast<std::uint32_t>(state_->rows) * kColumns * 2;
-}
-
 bool TextVideoRam::Read8(std::uint32_t offset, std::uint8_t& value) const {
-  if (offset >= SizeBytes()) return false;
-  const std::uint16_t word = state_->cells[offset / 2].load(std::memory_order_relaxed);
-  value = static_cast<std::uint8_t>((offset & 1) ? word >> 8 : word);
+  if (offset >= sizeBytes_) return false;
+  value = state_->LoadByte(offset);
   return true;
 }
 
 bool TextVideoRam::Write8(std::uint32_t offset, std::uint8_t value) {
-  if (offset >= SizeBytes()) return false;
-  auto& cell = state_->cells[offset / 2];
-  std::uint16_t old = cell.load(std::memory_order_relaxed);
-  std::uint16_t next;
-  do {
-    next = (offset & 1) ? static_cast<std::uint16_t>((old & 0x00FF) | (value << 8))
-                        : static_cast<std::uint16_t>((old & 0xFF00) | value);
-  } while (!cell.compare_exchange_weak(old, next, std::memory_order_relaxed));
+  if (offset >= sizeBytes_) return false;
+  state_->StoreByte(offset, value);
   state_->Changed();
   return true;
 }
 
 bool TextVideoRam::Read16(std::uint32_t offset, std::uint16_t& value) const {
-  if (offset >= SizeBytes() || SizeBytes() - offset < 2) return false;
+  if (offset >= sizeBytes_ || sizeBytes_ - offset < 2) return false;
   if ((offset & 1) == 0) {
-    value = state_->cells[offset / 2].load(std::memory_order_relaxed);
-    return true;
+    value = state_->LoadCell(static_cast<int>(offset / 2));
+  } else {
+    value = static_cast<std::uint16_t>(state_->LoadByte(offset + 1) << 8 | state_->LoadByte(offset));
   }
-  std::uint8_t low = 0, high = 0;
-  Read8(offset, low);
-  Read8(offset + 1, high);
-  value = static_cast<std::uint16_t>(high << 8 | low);
   return true;
 }
 
 bool TextVideoRam::Write16(std::uint32_t offset, std::uint16_t value) {
-  if (offset >= SizeBytes() || SizeBytes() - offset < 2) return false;
+  if (offset >= sizeBytes_ || sizeBytes_ - offset < 2) return false;
   if ((offset & 1) == 0) {
-    state_->cells[offset / 2].store(value, std::memory_order_relaxed);
-    state_->Changed();
-    return true;
+    state_->StoreCell(static_cast<int>(offset / 2), value);
+  } else {
+    state_->StoreByte(offset, static_cast<std::uint8_t>(value));
+    state_->StoreByte(offset + 1, static_cast<std::uint8_t>(value >> 8));
   }
-  Write8(offset, static_cast<std::uint8_t>(value));
-  Write8(offset + 1, static_cast<std::uint8_t>(value >> 8));
+  state_->Changed();
   return true;
 }
 
 std::uint16_t TextVideoRam::Cell(int row, int column) const {
-  if (row < 0 || row >= state_->rows || column < 0 || column >= kColumns) return 0;
-  return state_->cells[row * kColumns + column].load(std::memory_order_relaxed);
+  if (row < 0 || row >= rows_ || column < 0 || column >= kColumns) return 0;
+  return state_->LoadCell(row * kColumns + column);
 }
 
 void TextVideoRam::SetCell(int row, int column, std::uint16_t word) {
-  if (row < 0 || row >= state_->rows || column < 0 || column >= kColumns) return;
-  state_->cells[row * kColumns + column].store(word, std::memory_order_relaxed);
+  if (row < 0 || row >= rows_ || column < 0 || column >= kColumns) return;
+  state_->StoreCell(row * kColumns + column, word);
+  state_->Changed();
+}
+
+namespace {
+bool OnScreen(const TextVideoRam::Area& area, int rows) {
+  return area.top >= 0 && area.top <= area.bottom && area.bottom < rows && area.left >= 0 &&
+         area.left <= area.right && area.right < TextVideoRam::kColumns;
+}
+}  // namespace
+
+void TextVideoRam::Fill(const Area& area, std::uint16_t word) {
+  if (!OnScreen(area, rows_)) return;
+  const int width = area.right - area.left + 1;
+  if (width == kColumns) {
+    state_->FillCells(area.top * kColumns, (area.bottom - area.top + 1) * kColumns, word);
+  } else {
+    for (int row = area.top; row <= area.bottom; ++row) state_->FillCells(row * kColumns + area.left, width, word);
+  }
+  state_->Changed();
+}
+
+void TextVideoRam::ScrollUp(const Area& area, int count, std::uint16_t blank) {
+  if (!OnScreen(area, rows_) || count < 1) return;
+  const int height = area.bottom - area.top + 1;
+  const int moved = std::max(height - count, 0);
+  const int width = area.right - area.left + 1;
+  if (width == kColumns) {
+    // Whole rows lie one after another: one move.
+    state_->CopyCells(area.top * kColumns, (area.top + count) * kColumns, moved * kColumns);
+  } else {
+    for (int row = area.top; row < area.top + moved; ++row) {
+      state_->CopyCells(row * kColumns + area.left, (row + count) * kColumns + area.left, width);
+    }
+  }
+  for (int row = area.top + moved; row <= area.bottom; ++row) {
+    state_->FillCells(row * kColumns + area.left, width, blank);
+  }
   state_->Changed();
 }
 
@@ -157,6 +245,16 @@ void TextVideoRam::TakeChangeNotice() {
   // Empty already (EAGAIN) is as good as emptied.
   [[maybe_unused]] ssize_t n = read(state_->noticeFd.load(), &count, sizeof count);
 }
+
+void TextVideoRam::RequestFrame() {
+  State& s = *state_;
+  // Armed: the reader has read everything since its last arming and hears
+  // of the next change. Else it may hold changes back; one request wakes it.
+  if (s.noticeFd.load(std::memory_order_relaxed) < 0 || s.armed.load(std::memory_order_acquire)) return;
+  if (!s.frameWanted.exchange(true, std::memory_order_acq_rel)) s.Signal();
+}
+
+bool TextVideoRam::TakeFrameRequest() { return state_->frameWanted.exchange(false, std::memory_order_acq_rel); }
 
 void TextVideoRam::RingBell() {
   state_->bells.fetch_add(1, std::memory_order_relaxed);

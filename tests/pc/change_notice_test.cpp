@@ -25,6 +25,8 @@ TEST(ChangeNotice, EveryKindOfChangeTakesAnArmedNoticeOnce) {
       {"byte", [](TextVideoRam& v) { v.Write8(161, 0x4F); }},
       {"word", [](TextVideoRam& v) { v.Write16(320, 0x0742); }},
       {"word across two cells", [](TextVideoRam& v) { v.Write16(321, 0x0742); }},
+      {"fill", [](TextVideoRam& v) { v.Fill({2, 3, 9, 70}, 0x1E20); }},
+      {"scroll", [](TextVideoRam& v) { v.ScrollUp({0, 0, 22, 79}, 1, 0x0720); }},
       {"cursor", [](TextVideoRam& v) { v.SetCursor(5, 6); }},
       {"cursor shape", [](TextVideoRam& v) { v.SetCursorShape(0x20, 0); }},
       {"bell", [](TextVideoRam& v) { v.RingBell(); }},
@@ -57,6 +59,8 @@ TEST(ChangeNotice, AWriteOutsideTheMemoryIsNoChange) {
   EXPECT_FALSE(video.Write8(video.SizeBytes(), 0x41));
   EXPECT_FALSE(video.Write16(video.SizeBytes() - 1, 0x4141));
   video.SetCell(25, 0, 0x0741);
+  video.Fill({20, 0, 25, 79}, 0x0741);
+  video.ScrollUp({0, 0, 24, 80}, 1, 0x0741);
   EXPECT_FALSE(Readable(video));
 }
 
