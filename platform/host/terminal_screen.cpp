@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,8 +33,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// About 60 frames a second at most: a door that floods the screen costs the
-// terminal no more than that.
+// About 60 frames a second at most while the door floods the screen: it
+// costs the terminal no more than that. A change after a quiet frame's time
+// is drawn at once, and so is everything once the door waits for a key.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 // ncurses' own wait for the rest of a key sequence after ESC.
 constexpr int kCursesEscDelayMs = 25;
@@ -84,7 +84,7 @@ struct SysopTerminal::Impl {
   termios saved{};
   bool haveSaved = false;
 
-  // Written by the drawer before Start returns, read after.
+  // Written by Start, read by both threads after.
   TerminalPalette palette;
   bool utf8 = false;
 
@@ -93,13 +93,14 @@ struct SysopTerminal::Impl {
   bool monochrome = false;
   std::array<wchar_t, 256> glyphs{};
   std::vector<std::uint32_t> shadow;
+  std::vector<std::uint16_t> cells;  // the memory as this frame reads it
   int shadowRows = 0;
   int terminalRows = 0;
   int terminalColumns = 0;
   std::uint32_t lastBell = 0;
   int cursorMode = -1;
   KeyDecoder decoder;
-  bool drawPending = true;
+  bool drawPending = false;
   Clock::time_point nextDraw{};
   std::vector<std::uint16_t> keys;
 
@@ -110,7 +111,7 @@ struct SysopTerminal::Impl {
   }
 
   bool SetUp();
-  void Run(std::promise<bool>* ready);
+  void Run();
   void Loop();
   void ReadInput();
   void PushKeys();
@@ -159,12 +160,7 @@ bool SysopTerminal::Impl::SetUp() {
   return true;
 }
 
-void SysopTerminal::Impl::Run(std::promise<bool>* ready) {
-  if (!SetUp()) {
-    ready->set_value(false);
-    return;
-  }
-  ready->set_value(true);
+void SysopTerminal::Impl::Run() {
   Loop();
   endwin();
   delscreen(screen);
@@ -173,7 +169,9 @@ void SysopTerminal::Impl::Run(std::promise<bool>* ready) {
 
 // Sleeps in poll() on the keyboard, the wake-up descriptor and the video
 // memory's change notice, which each frame arms again: a flood of writes
-// costs one wake a frame, and a still screen none.
+// costs one wake a frame, and a still screen none. Nothing is drawn before
+// the program has written something: the first frame is the door's own
+// screen (its prompt, once it waits there), not the blank one of power-on.
 void SysopTerminal::Impl::Loop() {
   pollfd fds[3] = {{device.in, POLLIN, 0}, {wakeFd, POLLIN, 0}, {video.ChangeNoticeFd(), POLLIN, 0}};
   for (;;) {
@@ -204,7 +202,8 @@ void SysopTerminal::Impl::Loop() {
     }
     decoder.Tick(Clock::now(), keys);
     PushKeys();
-    if (drawPending && now >= nextDraw) Draw(now);
+    const bool wanted = video.TakeFrameRequest();
+    if (drawPending && (wanted || now >= nextDraw)) Draw(now);
   }
 }
 
@@ -254,6 +253,8 @@ void SysopTerminal::Impl::Draw(Clock::time_point now) {
   int termColumns = 0;
   getmaxyx(stdscr, termRows, termColumns);
 
+  cells.resize(static_cast<std::size_t>(rows) * TextVideoRam::kColumns);
+  video.ReadCells(cells.data());
   if (rows != shadowRows || termRows != terminalRows || termColumns != terminalColumns) {
     shadow.assign(static_cast<std::size_t>(rows) * TextVideoRam::kColumns, kNoCell);
     shadowRows = rows;
@@ -269,8 +270,9 @@ void SysopTerminal::Impl::Draw(Clock::time_point now) {
   const int drawColumns = std::min(TextVideoRam::kColumns, termColumns);
   for (int r = 0; r < drawRows; ++r) {
     for (int c = 0; c < drawColumns; ++c) {
-      const std::uint16_t cell = video.Cell(r, c);
-      std::uint32_t& seen = shadow[static_cast<std::size_t>(r) * TextVideoRam::kColumns + c];
+      const std::size_t at = static_cast<std::size_t>(r) * TextVideoRam::kColumns + c;
+      const std::uint16_t cell = cells[at];
+      std::uint32_t& seen = shadow[at];
       if (seen == cell) continue;
       seen = cell;
       DrawCell(r, c, cell);
@@ -378,13 +380,10 @@ bool SysopTerminal::Start() {
     return false;
   }
   s.haveSaved = tcgetattr(s.device.in, &s.saved) == 0;
-  std::promise<bool> ready;
-  std::future<bool> started = ready.get_future();
-  // The thread owns the promise: it may still be inside set_value when
-  // Start has already gone on.
-  s.drawer = std::thread([&s, promise = std::move(ready)]() mutable { s.Run(&promise); });
-  if (!started.get()) {
-    s.drawer.join();
+  // Curses is set up here, before the drawing thread exists, which has it
+  // to itself from then on: the program goes on at once, with no wait for
+  // a new thread to be scheduled on a busy machine.
+  if (!s.SetUp()) {
     close(s.wakeFd);
     s.wakeFd = -1;
     DisarmCrashRestore();
@@ -392,6 +391,12 @@ bool SysopTerminal::Start() {
     CloseStream(s.outStream);
     return false;
   }
+  // Armed before the program goes on: its first change is heard. Start-up
+  // writes the screen in a burst, and the first frame waits for the
+  // burst's end (the program waiting for a key) or for a frame's time.
+  s.video.ArmChangeNotice();
+  s.nextDraw = Clock::now() + kFrameInterval;
+  s.drawer = std::thread([&s] { s.Run(); });
   s.running = true;
   return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The sysop terminal: draws the machine's text video RAM on the terminal the
-// program runs in and turns the sysop's keys into PC key words. All ncurses
-// calls happen on one thread of its own, which sleeps until a key, a change
-// of the video RAM or a request (stop, resize) comes.
+// program runs in and turns the sysop's keys into PC key words. Start sets
+// ncurses up; from then on every ncurses call happens on a thread of its
+// own, which sleeps until a key, a change of the video RAM, the program's
+// wait for a key or a request (stop, resize) comes.
 
 #include <cstdio>
 #include <memory>

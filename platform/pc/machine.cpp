@@ -433,6 +433,9 @@ void Machine::IdleWait() {
   if (wasActive) return;
   m.Snapshot(m.idleList);
   for (PumpedDevice* device : m.idleList) device->OnIdle();
+  // The program waits: what it wrote is complete, and the sysop should see
+  // it now rather than at the terminal's next frame.
+  m.video.RequestFrame();
   // A wake-up from here on writes the eventfd; one that came between the
   // exchange above and this store left `activity` set instead.
   m.idleSleeping.store(true);

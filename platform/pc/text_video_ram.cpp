@@ -21,9 +21,9 @@ constexpr std::uint8_t kDefaultCursorEnd = 7;
 // the low bits, as the PC's little-endian memory lays the bytes out. A row
 // (80 cells) is 20 whole words, so moving rows moves words, a quarter of
 // the atomic accesses a cell at a time would take.
-constexpr int kCellsPerWord = 4;
-constexpr int kBitsPerCell = 16;
-constexpr int kBytesPerWord = 8;
+constexpr unsigned kCellsPerWord = 4;
+constexpr unsigned kBitsPerCell = 16;
+constexpr unsigned kBytesPerWord = 8;
 constexpr std::uint64_t kCellMask = 0xFFFF;
 constexpr std::uint64_t kByteMask = 0xFF;
 
@@ -55,7 +55,8 @@ struct TextVideoRam::State {
   explicit State(int rows)
       : words(new std::atomic<std::uint64_t>[static_cast<std::size_t>(rows) * kColumns / kCellsPerWord]) {
     const std::uint64_t blank = FourCells(static_cast<std::uint16_t>(kPowerOnAttribute << 8 | kBlank));
-    for (int i = 0; i < rows * kColumns / kCellsPerWord; ++i) words[i].store(blank, std::memory_order_relaxed);
+    const auto count = static_cast<std::size_t>(rows) * kColumns / kCellsPerWord;
+    for (std::size_t i = 0; i < count; ++i) words[i].store(blank, std::memory_order_relaxed);
   }
 
   void Signal() {
@@ -71,13 +72,13 @@ struct TextVideoRam::State {
 
   // Cells by index (row * 80 + column). The stores are the one writer's
   // own read-modify-writes of a word: no other thread stores cells.
-  std::uint16_t LoadCell(int index) const {
+  std::uint16_t LoadCell(unsigned index) const {
     const std::uint64_t word = words[index / kCellsPerWord].load(std::memory_order_relaxed);
     return static_cast<std::uint16_t>(word >> (index % kCellsPerWord * kBitsPerCell));
   }
-  void StoreCell(int index, std::uint16_t value) {
+  void StoreCell(unsigned index, std::uint16_t value) {
     std::atomic<std::uint64_t>& word = words[index / kCellsPerWord];
-    const int shift = index % kCellsPerWord * kBitsPerCell;
+    const unsigned shift = index % kCellsPerWord * kBitsPerCell;
     const std::uint64_t old = word.load(std::memory_order_relaxed);
     word.store((old & ~(kCellMask << shift)) | (std::uint64_t{value} << shift), std::memory_order_relaxed);
   }
@@ -95,20 +96,21 @@ struct TextVideoRam::State {
 
   // `count` cells from `from` to `to`, first to last (so `to` may lie
   // before `from` in an overlapping move); the two differ by whole words.
-  void CopyCells(int to, int from, int count) {
+  void CopyCells(unsigned to, unsigned from, unsigned count) {
     for (; count > 0 && to % kCellsPerWord != 0; --count) StoreCell(to++, LoadCell(from++));
+    std::atomic<std::uint64_t>* const w = words.get();
     for (; count >= kCellsPerWord; count -= kCellsPerWord, to += kCellsPerWord, from += kCellsPerWord) {
-      words[to / kCellsPerWord].store(words[from / kCellsPerWord].load(std::memory_order_relaxed),
-                                      std::memory_order_relaxed);
+      w[to / kCellsPerWord].store(w[from / kCellsPerWord].load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
     for (; count > 0; --count) StoreCell(to++, LoadCell(from++));
   }
 
-  void FillCells(int at, int count, std::uint16_t value) {
+  void FillCells(unsigned at, unsigned count, std::uint16_t value) {
     for (; count > 0 && at % kCellsPerWord != 0; --count) StoreCell(at++, value);
+    std::atomic<std::uint64_t>* const w = words.get();
     const std::uint64_t four = FourCells(value);
     for (; count >= kCellsPerWord; count -= kCellsPerWord, at += kCellsPerWord) {
-      words[at / kCellsPerWord].store(four, std::memory_order_relaxed);
+      w[at / kCellsPerWord].store(four, std::memory_order_relaxed);
     }
     for (; count > 0; --count) StoreCell(at++, value);
   }
@@ -140,7 +142,7 @@ bool TextVideoRam::Write8(std::uint32_t offset, std::uint8_t value) {
 bool TextVideoRam::Read16(std::uint32_t offset, std::uint16_t& value) const {
   if (offset >= sizeBytes_ || sizeBytes_ - offset < 2) return false;
   if ((offset & 1) == 0) {
-    value = state_->LoadCell(static_cast<int>(offset / 2));
+    value = state_->LoadCell(offset / 2);
   } else {
     value = static_cast<std::uint16_t>(state_->LoadByte(offset + 1) << 8 | state_->LoadByte(offset));
   }
@@ -150,7 +152,7 @@ bool TextVideoRam::Read16(std::uint32_t offset, std::uint16_t& value) const {
 bool TextVideoRam::Write16(std::uint32_t offset, std::uint16_t value) {
   if (offset >= sizeBytes_ || sizeBytes_ - offset < 2) return false;
   if ((offset & 1) == 0) {
-    state_->StoreCell(static_cast<int>(offset / 2), value);
+    state_->StoreCell(offset / 2, value);
   } else {
     state_->StoreByte(offset, static_cast<std::uint8_t>(value));
     state_->StoreByte(offset + 1, static_cast<std::uint8_t>(value >> 8));
@@ -161,50 +163,70 @@ bool TextVideoRam::Write16(std::uint32_t offset, std::uint16_t value) {
 
 std::uint16_t TextVideoRam::Cell(int row, int column) const {
   if (row < 0 || row >= rows_ || column < 0 || column >= kColumns) return 0;
-  return state_->LoadCell(row * kColumns + column);
+  return state_->LoadCell(static_cast<unsigned>(row * kColumns + column));
 }
 
 void TextVideoRam::SetCell(int row, int column, std::uint16_t word) {
   if (row < 0 || row >= rows_ || column < 0 || column >= kColumns) return;
-  state_->StoreCell(row * kColumns + column, word);
+  state_->StoreCell(static_cast<unsigned>(row * kColumns + column), word);
   state_->Changed();
 }
 
 namespace {
+
 bool OnScreen(const TextVideoRam::Area& area, int rows) {
   return area.top >= 0 && area.top <= area.bottom && area.bottom < rows && area.left >= 0 &&
          area.left <= area.right && area.right < TextVideoRam::kColumns;
 }
+
+// The area's cells as indexes: where its first row starts, its width and
+// height, and the distance from one of its rows to the next.
+struct Block {
+  unsigned first, width, height;
+  static constexpr unsigned kStride = TextVideoRam::kColumns;
+  explicit Block(const TextVideoRam::Area& a)
+      : first(static_cast<unsigned>(a.top * TextVideoRam::kColumns + a.left)),
+        width(static_cast<unsigned>(a.right - a.left + 1)),
+        height(static_cast<unsigned>(a.bottom - a.top + 1)) {}
+  bool WholeRows() const { return width == kStride; }
+  unsigned Row(unsigned i) const { return first + i * kStride; }
+};
+
 }  // namespace
 
 void TextVideoRam::Fill(const Area& area, std::uint16_t word) {
   if (!OnScreen(area, rows_)) return;
-  const int width = area.right - area.left + 1;
-  if (width == kColumns) {
-    state_->FillCells(area.top * kColumns, (area.bottom - area.top + 1) * kColumns, word);
+  const Block b(area);
+  if (b.WholeRows()) {
+    state_->FillCells(b.first, b.height * b.width, word);
   } else {
-    for (int row = area.top; row <= area.bottom; ++row) state_->FillCells(row * kColumns + area.left, width, word);
+    for (unsigned i = 0; i < b.height; ++i) state_->FillCells(b.Row(i), b.width, word);
   }
   state_->Changed();
 }
 
 void TextVideoRam::ScrollUp(const Area& area, int count, std::uint16_t blank) {
   if (!OnScreen(area, rows_) || count < 1) return;
-  const int height = area.bottom - area.top + 1;
-  const int moved = std::max(height - count, 0);
-  const int width = area.right - area.left + 1;
-  if (width == kColumns) {
+  const Block b(area);
+  const unsigned by = std::min(static_cast<unsigned>(count), b.height);
+  const unsigned moved = b.height - by;
+  if (b.WholeRows()) {
     // Whole rows lie one after another: one move.
-    state_->CopyCells(area.top * kColumns, (area.top + count) * kColumns, moved * kColumns);
+    state_->CopyCells(b.first, b.Row(by), moved * b.width);
   } else {
-    for (int row = area.top; row < area.top + moved; ++row) {
-      state_->CopyCells(row * kColumns + area.left, (row + count) * kColumns + area.left, width);
-    }
+    for (unsigned i = 0; i < moved; ++i) state_->CopyCells(b.Row(i), b.Row(i + by), b.width);
   }
-  for (int row = area.top + moved; row <= area.bottom; ++row) {
-    state_->FillCells(row * kColumns + area.left, width, blank);
-  }
+  for (unsigned i = moved; i < b.height; ++i) state_->FillCells(b.Row(i), b.width, blank);
   state_->Changed();
+}
+
+void TextVideoRam::ReadCells(std::uint16_t* cells) const {
+  const unsigned count = static_cast<unsigned>(rows_) * kColumns / kCellsPerWord;
+  const std::atomic<std::uint64_t>* const w = state_->words.get();
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint64_t four = w[i].load(std::memory_order_relaxed);
+    for (unsigned k = 0; k < kCellsPerWord; ++k) *cells++ = static_cast<std::uint16_t>(four >> (k * kBitsPerCell));
+  }
 }
 
 void TextVideoRam::SetCursor(int row, int column) {

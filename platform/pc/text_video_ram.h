@@ -46,6 +46,11 @@ class TextVideoRam {
   // area's height or more blanks it all.
   void ScrollUp(const Area& area, int count, std::uint16_t blank);
 
+  // Every cell, row after row, into `cells` (room for Rows() * 80): one
+  // quick pass, so a reader on another thread holds the memory's cache
+  // lines no longer than it must while the main line writes.
+  void ReadCells(std::uint16_t* cells) const;
+
   // Hardware cursor, 0-based; shape as INT 10h AH=01h (start line in CH,
   // end line in CL; bit 5 of the start line hides it).
   void SetCursor(int row, int column);
