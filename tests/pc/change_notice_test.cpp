@@ -64,6 +64,33 @@ TEST(ChangeNotice, AWriteOutsideTheMemoryIsNoChange) {
   EXPECT_FALSE(Readable(video));
 }
 
+// The program waiting for a key asks for a frame: it wakes a reader that
+// has heard of a change (and may be holding it back for its frame pace),
+// once, and costs nothing while everything is shown.
+TEST(ChangeNotice, AFrameRequestWakesAReaderOnlyWhenAChangeMayBeUnshown) {
+  TextVideoRam video;
+  video.RequestFrame();  // no reader yet: nothing to wake
+  ASSERT_TRUE(video.OpenChangeNotice());
+  video.ArmChangeNotice();
+  video.RequestFrame();  // armed: the reader has everything
+  EXPECT_FALSE(Readable(video));
+  EXPECT_FALSE(video.TakeFrameRequest());
+
+  video.SetCell(0, 0, 0x0741);
+  ASSERT_TRUE(Readable(video));
+  video.TakeChangeNotice();  // the reader heard of it and waits for its frame
+  video.RequestFrame();
+  EXPECT_TRUE(Readable(video));
+  video.TakeChangeNotice();
+  EXPECT_TRUE(video.TakeFrameRequest());
+  EXPECT_FALSE(video.TakeFrameRequest());
+
+  video.ArmChangeNotice();  // drawn
+  video.RequestFrame();
+  EXPECT_FALSE(Readable(video));
+  EXPECT_FALSE(video.TakeFrameRequest());
+}
+
 // The terminal's way: arm, read what is there, sleep on the notice. A writer
 // on another thread whose last change falls anywhere in that cycle is
 // either in what was read or wakes the reader; the reader ends up seeing
