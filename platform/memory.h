@@ -17,3 +17,27 @@ bool MemWrite16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value
 
 // Size in bytes of the text video memory at a segment (0 for one without).
 std::uint32_t VideoMemorySize(std::uint16_t segment);
+
+class Machine;
+class TextVideoRam;
+
+// A far pointer to the text video memory that starts at a segment, for a
+// loop of accesses: the memory is found once, when the pointer is made, and
+// each access then costs a check against its size and the access itself.
+// Accesses are those of MemRead16, MemWrite8 and MemWrite16 at
+// segment:offset; a segment where no text memory starts gives a pointer of
+// size 0 that reaches nothing. Made for one loop: it must not outlive the
+// machine.
+class TextMemoryPointer {
+ public:
+  explicit TextMemoryPointer(std::uint16_t segment);
+  std::uint32_t Size() const { return size_; }
+  bool Read16(std::uint16_t offset, std::uint16_t& value) const;
+  bool Write8(std::uint16_t offset, std::uint8_t value);
+  bool Write16(std::uint16_t offset, std::uint16_t value);
+
+ private:
+  Machine* machine_;
+  TextVideoRam* video_ = nullptr;
+  std::uint32_t size_ = 0;
+};

@@ -51,17 +51,15 @@ void BeforeAccess() {
 }
 
 // Bytes of video memory that hold whole screen rows.
-std::uint32_t ScreenBytes() {
-  std::uint32_t size = VideoMemorySize(videoUnit.textSegment);
-  return size - size % kBytesPerRow;
-}
+std::uint32_t ScreenBytes(const TextMemoryPointer& screen) { return screen.Size() - screen.Size() % kBytesPerRow; }
 
 // Offset of (column, row) when `cells` cells from there all lie on the
 // screen; false otherwise.
-bool CellOffset(std::uint8_t row, std::uint8_t column, std::size_t cells, std::uint16_t& offset) {
+bool CellOffset(const TextMemoryPointer& screen, std::uint8_t row, std::uint8_t column, std::size_t cells,
+                std::uint16_t& offset) {
   if (row == 0 || column == 0 || column > kColumns) return false;
   std::size_t start = (row - 1u) * kBytesPerRow + (column - 1u) * 2u;
-  if (start + cells * 2u > ScreenBytes()) return false;
+  if (start + cells * 2u > ScreenBytes(screen)) return false;
   offset = static_cast<std::uint16_t>(start);
   return true;
 }
@@ -129,54 +127,59 @@ std::uint8_t DetectAdapter() {
 }
 
 bool PutVideoText(std::string_view text, std::uint8_t row, std::uint8_t column, std::uint8_t attribute) {
+  TextMemoryPointer screen(videoUnit.textSegment);
   std::uint16_t offset;
-  if (!CellOffset(row, column, text.size(), offset)) return false;
+  if (!CellOffset(screen, row, column, text.size(), offset)) return false;
   for (char c : text) {
     std::uint16_t word = static_cast<std::uint16_t>(attribute << 8 | static_cast<std::uint8_t>(c));
     BeforeAccess();
-    if (!MemWrite16(videoUnit.textSegment, offset, word)) return false;
+    if (!screen.Write16(offset, word)) return false;
     offset += 2;
   }
   return true;
 }
 
 bool PutVideoChars(std::string_view text, std::uint8_t row, std::uint8_t column) {
+  TextMemoryPointer screen(videoUnit.textSegment);
   std::uint16_t offset;
-  if (!CellOffset(row, column, text.size(), offset)) return false;
+  if (!CellOffset(screen, row, column, text.size(), offset)) return false;
   for (char c : text) {
     BeforeAccess();
-    if (!MemWrite8(videoUnit.textSegment, offset, static_cast<std::uint8_t>(c))) return false;
+    if (!screen.Write8(offset, static_cast<std::uint8_t>(c))) return false;
     offset += 2;
   }
   return true;
 }
 
 bool PutVideoAttr(std::uint16_t count, std::uint8_t row, std::uint8_t column, std::uint8_t attribute) {
+  TextMemoryPointer screen(videoUnit.textSegment);
   std::uint16_t offset;
-  if (!CellOffset(row, column, count, offset)) return false;
+  if (!CellOffset(screen, row, column, count, offset)) return false;
   for (std::uint16_t i = 0; i < count; ++i) {
     BeforeAccess();
-    if (!MemWrite8(videoUnit.textSegment, static_cast<std::uint16_t>(offset + 1), attribute)) return false;
+    if (!screen.Write8(static_cast<std::uint16_t>(offset + 1), attribute)) return false;
     offset += 2;
   }
   return true;
 }
 
 bool CopyFromVideo(std::uint16_t sourceOffset, std::uint16_t* destination, std::uint16_t count) {
-  if (sourceOffset + count * 2u > VideoMemorySize(videoUnit.textSegment)) return false;
+  const TextMemoryPointer screen(videoUnit.textSegment);
+  if (sourceOffset + count * 2u > screen.Size()) return false;
   for (std::uint16_t i = 0; i < count; ++i) {
     BeforeAccess();
-    if (!MemRead16(videoUnit.textSegment, sourceOffset, destination[i])) return false;
+    if (!screen.Read16(sourceOffset, destination[i])) return false;
     sourceOffset += 2;
   }
   return true;
 }
 
 bool CopyToVideo(const std::uint16_t* source, std::uint16_t destinationOffset, std::uint16_t count) {
-  if (destinationOffset + count * 2u > VideoMemorySize(videoUnit.textSegment)) return false;
+  TextMemoryPointer screen(videoUnit.textSegment);
+  if (destinationOffset + count * 2u > screen.Size()) return false;
   for (std::uint16_t i = 0; i < count; ++i) {
     BeforeAccess();
-    if (!MemWrite16(videoUnit.textSegment, destinationOffset, source[i])) return false;
+    if (!screen.Write16(destinationOffset, source[i])) return false;
     destinationOffset += 2;
   }
   return true;
