@@ -207,15 +207,27 @@ DosError ReadLine(TextFile& file, ShortString& line) {
   line.Clear();
   if (DosError e = CheckInput(file); e != DosError::None) return e;
   bool ended = false;
+  // What the buffer holds, a run at a time: the text up to the line's CR
+  // (or the buffer's end, when the line goes on in the next fill), cut at
+  // an end-of-file mark before it.
   for (;;) {
     if (DosError e = Fill(file, ended); e != DosError::None) return e;
     if (ended) return DosError::None;
-    std::uint8_t c = file.buffer[file.bufferPos];
+    const std::uint8_t* const run = file.buffer + file.bufferPos;
+    const std::size_t held = file.bufferEnd - file.bufferPos;
+    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(run, kCr, held));
+    const std::size_t upTo = cr != nullptr ? static_cast<std::size_t>(cr - run) : held;
+    const auto* mark = static_cast<const std::uint8_t*>(std::memchr(run, kEndOfFileMark, upTo));
+    const std::size_t text = mark != nullptr ? static_cast<std::size_t>(mark - run) : upTo;
+    // Past 255 characters the rest of the line is read and dropped.
+    line.Append(std::string_view(reinterpret_cast<const char*>(run), text));
+    file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + text);
     // The mark stays unread, so every later read ends on it too.
-    if (c == kEndOfFileMark) return DosError::None;
-    ++file.bufferPos;
-    if (c == kCr) break;
-    if (line.Length() < ShortString::kMaxLength) line.Append(static_cast<char>(c));
+    if (mark != nullptr) return DosError::None;
+    if (cr != nullptr) {
+      ++file.bufferPos;
+      break;
+    }
   }
   if (DosError e = Fill(file, ended); e != DosError::None) return e;
   if (!ended && file.buffer[file.bufferPos] == kLf) ++file.bufferPos;

@@ -39,6 +39,7 @@ TEST_F(TextFileTest, LinesEndAtCrAndTheFileAtByte26) {
       {"26 ends", "ab\r\ncd\x1a" "ef\r\ngh\r\n", {"ab", "cd"}},
       {"26 after crlf", "ab\r\n\x1a\r\n", {"ab"}},
       {"long line cut", x300 + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
+      {"26 past the cut", x300 + "\x1a" "ab\r\n", {std::string(255, 'x')}},
       {"long lf-only", std::string(200, 'a') + "\n" + std::string(200, 'b'), {std::string(200, 'a') + "\n" + std::string(54, 'b')}},
   };
   for (std::uint16_t bufferSize : {0, 1, 2, 3, 7, 10000}) {
