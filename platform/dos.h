@@ -76,7 +76,8 @@ void DosDiscardReplacement(DosHandle handle);
 // ---- fixed-record files ("file of record") ----------------------------------
 
 // Reads go through a buffer of many records, so there is no system call per
-// record.
+// record; a large file is read ahead while its records are taken.
+struct RecordReadAhead;
 struct RecordFile {
   DosHandle handle = kNoHandle;
   std::uint16_t recordSize = 0;
@@ -87,6 +88,7 @@ struct RecordFile {
   std::uint32_t bufferEnd = 0;
   std::uint32_t bufferSize = 0;
   bool atEnd = false;  // the host file gave no more bytes
+  RecordReadAhead* readAhead = nullptr;  // the buffer's pieces, while open
   RecordFile() = default;
   RecordFile(const RecordFile&) = delete;  // owns its handle and buffer
   RecordFile& operator=(const RecordFile&) = delete;

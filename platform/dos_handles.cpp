@@ -205,6 +205,24 @@ DosError DosRead(DosHandle handle, void* buffer, std::uint16_t count, std::uint1
   return DosError::None;
 }
 
+DosError DosReadAt(DosHandle handle, std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  OpenFile file;
+  if (!LookUp(handle, file)) return DosError::InvalidHandle;
+  if (file.access == access::Write || !file.disk) return DosError::AccessDenied;
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  while (got < count) {
+    const ssize_t n = pread(file.fd, bytes + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, HostIoKind::Read);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return DosError::None;
+}
+
 DosError DosWrite(DosHandle handle, const void* buffer, std::uint16_t count, std::uint16_t& written) {
   written = 0;
   OpenFile file;

@@ -2,6 +2,8 @@
 // What the DOS file services share among themselves: host errno values as
 // DOS errors and the read-only attribute. Not part of the face.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,3 +42,11 @@ bool ReleaseHostFile(DosHandle handle, int& fd);
 bool IsReplacement(DosHandle handle);
 DosError PutReplacementInPlace(DosHandle handle);
 void DiscardPendingReplacements();
+
+// The runtime's own read of a disk file into a buffer of its own (the
+// read-ahead of a file of records): `count` bytes from `offset`, fewer only
+// where the file ends, without the 64 KB limit of a DOS call and without
+// moving the handle's position. It takes no signal and never waits on a
+// device (a device gives AccessDenied), so any thread may call it while the
+// handle stays open.
+DosError DosReadAt(DosHandle handle, std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got);

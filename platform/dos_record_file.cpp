@@ -1,97 +1,275 @@
-// Files of fixed-size records. Reads go through a buffer of whole records,
-// so a file of thousands of records costs a handful of host reads.
+// Files of fixed-size records. Reads go through a large buffer, so a file of
+// thousands of records costs a handful of host reads, and a file larger than
+// one piece of the buffer is read ahead by a thread of its own while the
+// program takes its records.
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
 
 #include "platform/dos.h"
 #include "platform/dos_host.h"
+#include "platform/startup.h"
 
 namespace {
 
-// DOS moves at most 65535 bytes a call; the buffer holds as many whole
-// records as fit in that.
-constexpr std::uint32_t kMaxBufferBytes = 0xFFFF;
+// The host reads a large file fastest in large pieces on page boundaries,
+// both of the file and of memory: the file comes 256 KB at a time into a
+// page-aligned area, and the bytes of a record that a piece cut off are put
+// in the room just before the next piece's area, which continues them. The
+// program still gets one record a call.
+constexpr std::uint32_t kReadPiece = 1u << 18;
+constexpr std::uint32_t kPageSize = 4096;
+// The piece the records come from and those read ahead of it. The reader
+// keeps well ahead, so that what the main line takes has left the reader's
+// core's own cache for the shared one: taking it from there costs far less.
+constexpr int kPieces = 4;
 
 // The host copies a read into a page-aligned buffer noticeably faster than
 // into one that starts just past an allocation header.
-constexpr std::align_val_t kBufferAlignment{4096};
+constexpr std::align_val_t kBufferAlignment{kPageSize};
 
-std::uint32_t BufferSizeFor(std::uint16_t recordSize) {
-  if (recordSize == 0) return 0;
-  return (kMaxBufferBytes / recordSize) * recordSize;
+// Room before a piece's area for the start of a cut record.
+std::uint32_t HeadroomFor(std::uint16_t recordSize) {
+  return (recordSize + kPageSize - 1) / kPageSize * kPageSize;
 }
 
 std::uint8_t* NewBuffer(std::uint32_t size) {
-  return static_cast<std::uint8_t*>(::operator new[](std::max<std::uint32_t>(size, 1), kBufferAlignment,
-                                                     std::nothrow));
+  return static_cast<std::uint8_t*>(::operator new[](size, kBufferAlignment, std::nothrow));
 }
 
 void DeleteBuffer(std::uint8_t* buffer) {
   if (buffer != nullptr) ::operator delete[](buffer, kBufferAlignment);
 }
 
+}  // namespace
+
+// The pieces of an open file and the thread that reads them ahead. A piece
+// belongs to the reader while it is not `full`, and to the main line from
+// the moment it is until the main line gives it back: neither touches the
+// other's bytes, and the flag changes hands under the mutex.
+struct RecordReadAhead {
+  struct Piece {
+    std::uint8_t* bytes = nullptr;  // headroom, then kReadPiece bytes of the file
+    std::size_t got = 0;
+    DosError error = DosError::None;
+    bool full = false;
+  };
+
+  RecordReadAhead(DosHandle h, std::uint16_t recordSize)
+      : handle(h), headroom(HeadroomFor(recordSize)), size(headroom + kReadPiece) {}
+  ~RecordReadAhead() {
+    Stop();
+    for (Piece& p : pieces) DeleteBuffer(p.bytes);
+  }
+
+  const DosHandle handle;
+  const std::uint32_t headroom;
+  const std::uint32_t size;  // of each piece's buffer
+  std::array<Piece, kPieces> pieces;
+
+  // The main line's own.
+  int current = -1;                 // the piece the records come from
+  std::uint64_t currentOffset = 0;  // file offset of its first byte after the headroom
+  int next = 0;                     // the piece that comes next
+  std::uint64_t nextOffset = 0;     // where in the file it starts
+  std::uint64_t handlePosition = 0;  // the handle's own, moved by writes only
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stopping = false;  // under the mutex
+  std::thread reader;
+
+  // Reads `piece` from `offset` on the calling thread.
+  void ReadPiece(Piece& piece, std::uint64_t offset) {
+    piece.error = DosReadAt(handle, offset, piece.bytes + headroom, kReadPiece, piece.got);
+  }
+
+  // The reader: every piece in turn as the main line gives it back, until
+  // the file ends or a read fails; then it waits to be told to stop, so
+  // that it is never a thread that ended unjoined, whatever way the program
+  // ends.
+  void Run(int index, std::uint64_t offset) {
+    bool reading = true;
+    for (;;) {
+      Piece& piece = pieces[static_cast<std::size_t>(index)];
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stopping || (reading && !piece.full); });
+        if (stopping) return;
+      }
+      Piece read;
+      read.bytes = piece.bytes;
+      ReadPiece(read, offset);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        piece.got = read.got;
+        piece.error = read.error;
+        piece.full = true;
+      }
+      changed.notify_all();
+      reading = read.error == DosError::None && read.got == kReadPiece;
+      offset += read.got;
+      index = (index + 1) % kPieces;
+    }
+  }
+
+  // Starts the reader on the next piece.
+  void StartReader() {
+    stopping = false;
+    reader = std::thread([this, index = next, offset = nextOffset] { Run(index, offset); });
+  }
+
+  void Stop() {
+    if (!reader.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    reader.join();
+  }
+
+  // The next piece, read by the reader or, with none running, here.
+  Piece& TakeNext() {
+    Piece& piece = pieces[static_cast<std::size_t>(next)];
+    if (reader.joinable()) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return piece.full; });
+    } else {
+      ReadPiece(piece, nextOffset);
+      piece.full = true;
+    }
+    return piece;
+  }
+
+  void GiveBack(int index) {
+    if (index < 0) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      pieces[static_cast<std::size_t>(index)].full = false;
+    }
+    changed.notify_all();
+  }
+
+  // Where the next byte handed out lies in the file.
+  std::uint64_t Position(const RecordFile& file) const {
+    if (current < 0) return nextOffset;
+    return currentOffset + file.bufferPos - headroom;
+  }
+};
+
+namespace {
+
 void ReleaseBuffer(RecordFile& file) {
-  DeleteBuffer(file.buffer);
+  delete file.readAhead;
+  file.readAhead = nullptr;
   file.buffer = nullptr;
   file.bufferSize = 0;
   file.bufferPos = 0;
   file.bufferEnd = 0;
 }
 
-// Moves what is left to the front and reads until the buffer is full or the
-// file ends.
+// What is left (less than a record) is put in front of the next piece,
+// which the buffer then hands out from, unless the file has ended.
 DosError Refill(RecordFile& file) {
-  std::uint32_t left = file.bufferEnd - file.bufferPos;
-  if (left > 0 && file.bufferPos > 0) std::memmove(file.buffer, file.buffer + file.bufferPos, left);
-  file.bufferPos = 0;
-  file.bufferEnd = left;
-  while (!file.atEnd && file.bufferEnd < file.bufferSize) {
-    std::uint16_t got = 0;
-    auto room = static_cast<std::uint16_t>(file.bufferSize - file.bufferEnd);
-    if (DosError e = DosRead(file.handle, file.buffer + file.bufferEnd, room, got); e != DosError::None) return e;
-    file.bufferEnd += got;
-    if (got < room) file.atEnd = true;
+  RecordReadAhead* ahead = file.readAhead;
+  const std::uint32_t left = file.bufferEnd - file.bufferPos;
+  if (ahead == nullptr || left >= file.recordSize) return DosError::None;
+  if (file.atEnd) return DosError::None;
+  // Long file work (a user file of gigabytes) is made of many pieces: an
+  // ending signal is taken at the next one.
+  ServicePendingSignal();
+  RecordReadAhead::Piece& piece = ahead->TakeNext();
+  if (piece.error != DosError::None) {
+    // Nothing of a failed piece is handed out; the reader ended there, and
+    // a later call reads the piece again.
+    const DosError error = piece.error;
+    ahead->Stop();
+    piece.full = false;
+    return error;
   }
+  if (left > 0) std::memcpy(piece.bytes + ahead->headroom - left, file.buffer + file.bufferPos, left);
+  ahead->GiveBack(ahead->current);
+  ahead->current = ahead->next;
+  ahead->currentOffset = ahead->nextOffset;
+  ahead->next = (ahead->next + 1) % kPieces;
+  ahead->nextOffset += piece.got;
+  file.buffer = piece.bytes;
+  file.bufferPos = ahead->headroom - left;
+  file.bufferEnd = ahead->headroom + static_cast<std::uint32_t>(piece.got);
+  if (piece.got < kReadPiece) {
+    file.atEnd = true;
+    return DosError::None;
+  }
+  // A file larger than a piece is read on ahead from here.
+  if (!ahead->reader.joinable()) ahead->StartReader();
   return DosError::None;
 }
 
-// Bytes read ahead are given back to the host file, so the file position
-// is where the caller believes it is.
+// Nothing is read ahead any more and the handle's position is where the
+// program believes it is: the next byte it has not been given.
 DosError DropReadAhead(RecordFile& file) {
-  std::uint32_t left = file.bufferEnd - file.bufferPos;
+  RecordReadAhead& ahead = *file.readAhead;
+  const std::uint64_t position = ahead.Position(file);
+  ahead.Stop();
+  for (RecordReadAhead::Piece& p : ahead.pieces) p.full = false;
+  ahead.current = -1;
+  ahead.next = 0;
+  ahead.nextOffset = position;
+  file.buffer = nullptr;
   file.bufferPos = 0;
   file.bufferEnd = 0;
   file.atEnd = false;
-  if (left == 0) return DosError::None;
-  std::uint32_t position = 0;
-  return DosSeek(file.handle, -static_cast<std::int32_t>(left), 1, position);
+  // A DOS seek moves at most 2 GB either way.
+  constexpr std::int64_t kLongestSeek = INT32_MAX;
+  while (ahead.handlePosition != position) {
+    const auto distance = static_cast<std::int64_t>(position - ahead.handlePosition);
+    const std::int64_t step = std::clamp(distance, -kLongestSeek, kLongestSeek);
+    std::uint32_t at = 0;
+    if (DosError e = DosSeek(file.handle, static_cast<std::int32_t>(step), 1, at); e != DosError::None) return e;
+    ahead.handlePosition += static_cast<std::uint64_t>(step);
+  }
+  return DosError::None;
 }
 
 DosError Opened(RecordFile& file, DosHandle handle) {
   file.handle = handle;
   file.atEnd = false;
+  file.buffer = nullptr;
   file.bufferPos = 0;
   file.bufferEnd = 0;
-  if (file.buffer == nullptr) {
-    file.bufferSize = BufferSizeFor(file.recordSize);
-    file.buffer = NewBuffer(file.bufferSize);
-    if (file.buffer == nullptr) {
-      DosClose(handle);
-      file.handle = kNoHandle;
-      file.bufferSize = 0;
-      return DosError::NotEnoughMemory;
-    }
+  if (file.recordSize == 0) return DosError::None;
+  // A piece the file never reaches is never touched, and costs no memory.
+  auto* ahead = new (std::nothrow) RecordReadAhead(handle, file.recordSize);
+  bool allocated = ahead != nullptr;
+  for (std::size_t i = 0; allocated && i < ahead->pieces.size(); ++i) {
+    ahead->pieces[i].bytes = NewBuffer(ahead->size);
+    allocated = ahead->pieces[i].bytes != nullptr;
   }
+  if (!allocated) {
+    delete ahead;
+    DosClose(handle);
+    file.handle = kNoHandle;
+    return DosError::NotEnoughMemory;
+  }
+  file.readAhead = ahead;
+  file.bufferSize = ahead->size;
   return DosError::None;
 }
 
 // Opening a file that is already open closes it first, as the runtime does.
+// The reader stops before the handle goes.
 void CloseIfOpen(RecordFile& file) {
   if (file.handle == kNoHandle) return;
+  ReleaseBuffer(file);
   DosClose(file.handle);
   file.handle = kNoHandle;
 }
@@ -99,8 +277,8 @@ void CloseIfOpen(RecordFile& file) {
 }  // namespace
 
 RecordFile::~RecordFile() {
+  delete readAhead;
   if (handle != kNoHandle) DosClose(handle);
-  DeleteBuffer(buffer);
 }
 
 void AssignRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
@@ -155,7 +333,7 @@ DosError ReadRecord(RecordFile& file, void* record) {
   if (left < file.recordSize) {
     // The tail is shorter than a record: it is handed over as far as it goes
     // and the read fails, which is what a short DOS read gives.
-    std::memcpy(record, file.buffer + file.bufferPos, left);
+    if (left > 0) std::memcpy(record, file.buffer + file.bufferPos, left);
     file.bufferPos = file.bufferEnd;
     return DosError::ShortRead;
   }
@@ -169,15 +347,18 @@ DosError WriteRecord(RecordFile& file, const void* record) {
   if (file.recordSize == 0) return DosError::None;
   if (DosError e = DropReadAhead(file); e != DosError::None) return e;
   std::uint16_t written = 0;
-  if (DosError e = DosWrite(file.handle, record, file.recordSize, written); e != DosError::None) return e;
+  const DosError e = DosWrite(file.handle, record, file.recordSize, written);
+  file.readAhead->nextOffset += written;
+  file.readAhead->handlePosition += written;
+  if (e != DosError::None) return e;
   return written == file.recordSize ? DosError::None : DosError::ShortWrite;
 }
 
 DosError CloseRecordFile(RecordFile& file) {
   if (file.handle == kNoHandle) return DosError::FileNotOpen;
+  ReleaseBuffer(file);
   DosError result = DosClose(file.handle);
   file.handle = kNoHandle;
-  ReleaseBuffer(file);
   file.atEnd = false;
   return result;
 }

@@ -29,8 +29,11 @@ TEST_F(RecordFileTest, ReadsWholeRecordsThenTheShortTailFails) {
   const ReadCase cases[] = {
       {0, 1000, 0, false},          {2500, 1000, 2, true},        {3000, 1000, 3, false},
       {1454, 1453, 1, true},        {1453, 1453, 1, false},       {1452, 1453, 0, true},
-      {200 * 1000, 1000, 200, false},  // several buffer loads
+      {200 * 1000, 1000, 200, false},
       {150 * 1453 + 17, 1453, 150, true},
+      // Many pieces of the buffer, read ahead; records cut at their edges.
+      {3 * 1048576 + 300, 1000, 3146, true},
+      {2000 * 1453, 1453, 2000, false},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fileSize << " bytes, records of " << c.recordSize);
@@ -87,19 +90,30 @@ TEST_F(RecordFileTest, RewriteWritesRecordsAndTruncates) {
 }
 
 TEST_F(RecordFileTest, AWriteAfterReadsLandsAfterTheRecordsRead) {
-  std::string bytes = Pattern(4000);
-  Put("F.DAT", bytes);
-  RecordFile file;
-  AssignRecordFile(file, "C:\\F.DAT", 1000);
-  ASSERT_EQ(ResetRecordFile(file), DosError::None);
-  std::vector<std::uint8_t> record(1000);
-  ASSERT_EQ(ReadRecord(file, record.data()), DosError::None);
-  std::string replacement(1000, 'R');
-  ASSERT_EQ(WriteRecord(file, replacement.data()), DosError::None);
-  ASSERT_EQ(ReadRecord(file, record.data()), DosError::None);
-  EXPECT_EQ(std::string(record.begin(), record.end()), bytes.substr(2000, 1000));
-  ASSERT_EQ(CloseRecordFile(file), DosError::None);
-  EXPECT_EQ(Get("F.DAT"), bytes.substr(0, 1000) + replacement + bytes.substr(2000));
+  const struct {
+    std::size_t fileSize;
+    std::size_t readFirst;  // records read before the write
+  } cases[] = {
+      {4000, 1},
+      {3 * 1048576, 700},  // the file is being read ahead by then
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fileSize << " bytes, " << c.readFirst << " records read");
+    std::string bytes = Pattern(c.fileSize);
+    Put("F.DAT", bytes);
+    RecordFile file;
+    AssignRecordFile(file, "C:\\F.DAT", 1000);
+    ASSERT_EQ(ResetRecordFile(file), DosError::None);
+    std::vector<std::uint8_t> record(1000);
+    for (std::size_t r = 0; r < c.readFirst; ++r) ASSERT_EQ(ReadRecord(file, record.data()), DosError::None);
+    std::string replacement(1000, 'R');
+    ASSERT_EQ(WriteRecord(file, replacement.data()), DosError::None);
+    ASSERT_EQ(ReadRecord(file, record.data()), DosError::None);
+    const std::size_t after = (c.readFirst + 1) * 1000;
+    EXPECT_EQ(std::string(record.begin(), record.end()), bytes.substr(after, 1000));
+    ASSERT_EQ(CloseRecordFile(file), DosError::None);
+    EXPECT_EQ(Get("F.DAT"), bytes.substr(0, after - 1000) + replacement + bytes.substr(after));
+  }
 }
 
 }  // namespace
