@@ -184,9 +184,8 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // Every register access and line event runs inside one: it holds the
   // lock; at its end Update works out IIR and the IRQ level, the level goes
   // onto the IRQ line, the lock goes, and only then are the controller's
-  // listener and the machine thread told.
-  // Inline, with the rare part out of line: the program makes one for
-  // every register it touches.
+  // listener and the machine thread told. Inline, the rare part out of
+  // line: the program makes one for every register it touches.
   class Access {
    public:
     explicit Access(Uart16550& uart, bool onMachineThread = false) : uart_(uart), onMachineThread_(onMachineThread) {
@@ -283,7 +282,8 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   Nanos ClockNow() const;
   Nanos Now();  // the clock, read once per access
 
-  // Line side (uart16550_line.cpp).
+  // Line side (uart16550_line.cpp; Gather, which every byte sent passes,
+  // inline below).
   void Gather(std::uint8_t value);
   void TakeStaged();
   void PumpReceive();
@@ -363,6 +363,18 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   bool breakHolding_ = false;  // the line is at break for at least one frame
   Nanos breakHoldUntil_ = 0;
 };
+
+inline void Uart16550::Gather(std::uint8_t value) {
+  gather_[gatherCount_++] = value;
+  ++txQueued_;
+  // One wake-up arms the 1 ms deadline; another says 4 KB are waiting.
+  if (gatherCount_ == 1) {
+    firstUnflushedAt_ = Now();
+    kickWanted_ = true;
+  } else if (gatherCount_ == kFlushAtBytes) {
+    kickWanted_ = true;
+  }
+}
 
 // Builds the UART, puts it on the bus at its ports and hands it to the
 // machine, which owns it from then on. None (and nothing changed) when one

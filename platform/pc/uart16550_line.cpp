@@ -16,18 +16,6 @@
 
 using namespace ns16550;
 
-void Uart16550::Gather(std::uint8_t value) {
-  gather_[gatherCount_++] = value;
-  ++txQueued_;
-  // One wake-up arms the 1 ms deadline; another says 4 KB are waiting.
-  if (gatherCount_ == 1) {
-    firstUnflushedAt_ = Now();
-    kickWanted_ = true;
-  } else if (gatherCount_ == kFlushAtBytes) {
-    kickWanted_ = true;
-  }
-}
-
 void Uart16550::TakeStaged() {
   if (Loopback()) return;
   while (!staging_.Empty() && !rx_.Full()) Receive(staging_.Pop(), 0);
