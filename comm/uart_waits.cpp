@@ -12,8 +12,9 @@ constexpr std::int32_t kSendingTicks = 6;
 
 // Where the clock stands still (a machine driven by a test) no tick ends
 // the wait; this many reads with no tick in between do. On the emulated bus
-// an LSR read takes about 45 ns, so a running clock always ticks first.
-constexpr std::uint32_t kStandstillReads = 8'000'000;
+// an LSR read takes about 8 ns, so a running clock always ticks first, with
+// room for a machine a few times faster.
+constexpr std::uint32_t kStandstillReads = 32'000'000;
 
 // The clock is looked at between runs of reads, not at every one.
 constexpr std::uint32_t kReadsPerLook = 256;
