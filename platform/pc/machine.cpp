@@ -271,7 +271,8 @@ struct Machine::Impl {
   }
 };
 
-Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(*this, std::move(config))) {
+Machine::Machine(MachineConfig config)
+    : impl_(std::make_unique<Impl>(*this, std::move(config))), activity_(&impl_->activity), bus_(&impl_->bus) {
   Machine* none = nullptr;
   current_.compare_exchange_strong(none, this);
 }
@@ -356,10 +357,6 @@ TextVideoRam& Machine::Video() { return impl_->video; }
 KeyboardBuffer& Machine::Keyboard() { return impl_->keyboard; }
 IoBus& Machine::Io() { return impl_->bus; }
 
-IoBus& Machine::IoForProgram() {
-  NoteActivity();
-  return impl_->bus;
-}
 Pic8259Pair& Machine::Pic() { return impl_->pic; }
 CpuState& Machine::Cpu() { return impl_->cpu; }
 
@@ -404,12 +401,6 @@ void Machine::EnableInterrupts() {
 
 void Machine::KickMachineThread() {
   if (impl_->config.threaded) SignalEventFd(impl_->machineFd);
-}
-
-void Machine::NoteActivity() {
-  // Load first: the main line notes activity on every store to video memory,
-  // and a plain store would bounce the cache line between threads.
-  if (!impl_->activity.load(std::memory_order_relaxed)) impl_->activity.store(true, std::memory_order_relaxed);
 }
 
 void Machine::WakeIdle() {

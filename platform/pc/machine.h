@@ -128,12 +128,18 @@ class Machine {
 
   // Activity seen by the idle detection of the key-pressed test: output,
   // port I/O, an interrupt or a key. Devices call it; the host side calls
-  // it when it feeds input.
-  void NoteActivity();
-  // The bus for a port access of the program: noted as activity first, in
-  // the same call, since the program makes one for every register it
-  // touches.
-  IoBus& IoForProgram();
+  // it when it feeds input. Inline: the main line notes activity on every
+  // store to video memory and every port access.
+  void NoteActivity() {
+    // Load first: a plain store would bounce the cache line between
+    // threads.
+    if (!activity_->load(std::memory_order_relaxed)) activity_->store(true, std::memory_order_relaxed);
+  }
+  // The bus for a port access of the program, noted as activity.
+  IoBus& IoForProgram() {
+    NoteActivity();
+    return *bus_;
+  }
   // Wakes an idle wait at once (a key arrived, an IRQ was raised, a signal);
   // counts as activity. Costs a system call only while the main line sleeps.
   void WakeIdle();
@@ -148,6 +154,9 @@ class Machine {
   static std::atomic<Machine*> current_;
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  // Parts of impl_ the inline calls above reach.
+  std::atomic<bool>* activity_ = nullptr;
+  IoBus* bus_ = nullptr;
 };
 
 // Ends the program with a message: the face was used with no machine.
