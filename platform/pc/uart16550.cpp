@@ -90,9 +90,11 @@ inline std::uint8_t Uart16550::ReadRegister(std::uint8_t offset) {
 }
 
 inline std::uint8_t Uart16550::Unchanged(std::uint8_t value) {
-  unchanged_ = true;
+  touched_ = Touched::Nothing;
   return value;
 }
+
+inline void Uart16550::CauseOnlyChanged() { touched_ = Touched::CauseOnly; }
 
 inline void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
   const bool dlab = (regs_.lcr & lcr::Dlab) != 0;
@@ -156,6 +158,7 @@ std::uint8_t Uart16550::ReadIir() {
   const std::uint8_t value = regs_.iir;
   if ((value & iir::CauseMask) != iir::ThrEmpty) return Unchanged(value);
   threPending_ = false;
+  CauseOnlyChanged();
   return value;
 }
 
@@ -188,6 +191,7 @@ void Uart16550::WriteIer(std::uint8_t value) {
   regs_.ier = value & ier::Implemented;
   const bool enabledNow = (regs_.ier & ier::ThrEmpty) && !(before & ier::ThrEmpty);
   if (enabledNow && tx_.Empty()) threPending_ = true;
+  CauseOnlyChanged();
 }
 
 void Uart16550::WriteFcr(std::uint8_t value) {
@@ -428,13 +432,21 @@ void Uart16550::ShiftOut(std::uint8_t value) {
 }
 
 void Uart16550::Update() {
+  UpdateStatus();
+  UpdateCause();
+}
+
+void Uart16550::UpdateStatus() {
   std::uint8_t status = regs_.lsr & lsr::Errors;
   status |= Bit(!rx_.Empty(), lsr::DataReady);
   status |= Bit(tx_.Empty(), lsr::ThrEmpty);
   status |= Bit(tx_.Empty() && !tsrFull_, lsr::TxEmpty);
   status |= Bit(FifoMode() && ((status & lsr::CharErrors) || rx_.AnyFlags()), lsr::FifoError);
   regs_.lsr = status;
+}
 
+void Uart16550::UpdateCause() {
+  const std::uint8_t status = regs_.lsr;
   const std::uint8_t enabled = regs_.ier;
   std::uint8_t cause = iir::NonePending;
   if ((enabled & ier::LineStatus) && (status & lsr::Errors)) {

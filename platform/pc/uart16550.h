@@ -193,8 +193,12 @@ class Uart16550 : public IoDevice, public PumpedDevice {
       uart_.haveNow_ = false;
     }
     ~Access() {
-      if (!uart_.unchanged_) uart_.Update();
-      uart_.unchanged_ = false;
+      if (uart_.touched_ == Touched::Anything) {
+        uart_.Update();
+      } else if (uart_.touched_ == Touched::CauseOnly) {
+        uart_.UpdateCause();
+      }
+      uart_.touched_ = Touched::Anything;
       const bool notice = uart_.irqWanted_ != uart_.irqDriven_ && uart_.DriveIrq();
       // The machine thread recomputes its wait after every pump anyway.
       const bool kick = uart_.kickWanted_ && !onMachineThread_;
@@ -270,9 +274,14 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // lock is free, so a read needs no Update of its own unless time moved
   // the chip on.
   void Update();
-  // A read that changed nothing: the end of the access has nothing new to
-  // work out.
-  std::uint8_t Unchanged(std::uint8_t value);
+  void UpdateStatus();  // LSR's status bits
+  void UpdateCause();   // IIR and the IRQ level, LSR being current
+  // What an access changed, so that its end works out only what may have
+  // moved: anything; nothing (a plain read); or only what the interrupt
+  // cause rests on beside LSR (IER, the THR-empty latch).
+  enum class Touched : std::uint8_t { Anything, Nothing, CauseOnly };
+  std::uint8_t Unchanged(std::uint8_t value);  // marks Nothing
+  void CauseOnlyChanged();
   // Puts the level Update wants on the IRQ line (it has the other); true
   // when the controller's listener must hear of it once the lock is gone.
   bool DriveIrq();
@@ -302,7 +311,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // The level Update wants on the IRQ line, and the level on it.
   bool irqWanted_ = false;
   bool irqDriven_ = false;
-  bool unchanged_ = false;   // this access changed nothing (Unchanged)
+  Touched touched_ = Touched::Anything;  // by this access
   bool kickWanted_ = false;  // the machine thread must recompute its wait
   // The clock as this access first read it: one read per access at most.
   bool haveNow_ = false;
