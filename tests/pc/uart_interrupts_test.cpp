@@ -252,6 +252,23 @@ TEST_F(UartIrqTest, HangUpDropsCarrierWithItsChangeBitAndInterrupt) {
   EXPECT_EQ(rig.In(reg::ModemStatus) & msr::Dcd, 0);
 }
 
+// The character time-out can come due at the program's own IIR read,
+// before the machine has looked: the IRQ line rises with it all the same.
+TEST_F(UartIrqTest, ATimeOutFoundByAnIirReadRaisesTheIrq) {
+  rig.SetDivisor(12);
+  rig.Out(reg::IntId, 0xC1);  // FIFOs on, trigger level 14
+  rig.Out(reg::ModemControl, mcr::Out2);
+  rig.Out(reg::IntEnable, ier::RxData);
+  rig.line.Feed("a");
+  rig.Step();
+  EXPECT_TRUE(seenIir.empty());
+  rig.pc.machine().AdvanceMicros(5000);  // past four character times at 9600, no pump
+  EXPECT_EQ(rig.In(reg::IntId), iir::FifoEnabled | iir::Timeout);
+  rig.Step();
+  EXPECT_EQ(seenIir, std::vector<std::uint8_t>{iir::Timeout});
+  EXPECT_EQ(rig.In(reg::LineStatus) & lsr::DataReady, 0);  // the handler took the byte
+}
+
 // A socket or a pty tells of a hang-up only when it is read (end of file,
 // EIO): the carrier drops in the same pump that found it, not in a later
 // one that may never come, since a hung-up line has nothing left to poll.
