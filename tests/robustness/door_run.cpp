@@ -156,6 +156,7 @@ void DoorRun::ReadTerminal() {
     }
     std::lock_guard lock(mutex_);
     output_.append(buffer, static_cast<std::size_t>(n));
+    screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
 }
 
@@ -189,10 +190,18 @@ std::string DoorRun::SysopOutput() {
   return output_;
 }
 
+std::string DoorRun::SysopScreen() {
+  std::lock_guard lock(mutex_);
+  return screen_.Text();
+}
+
 bool DoorRun::SysopSees(std::string_view text, std::chrono::milliseconds timeout) {
   const auto until = Clock::now() + timeout;
   while (Clock::now() < until) {
-    if (SysopOutput().find(text) != std::string::npos) return true;
+    {
+      std::lock_guard lock(mutex_);
+      if (screen_.Text().find(text) != std::string::npos || output_.find(text) != std::string::npos) return true;
+    }
     usleep(5000);
   }
   return false;

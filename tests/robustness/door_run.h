@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/vt_screen.h"
+
 bool SoakMode();
 // One line of figures for the soak run's report (printed, and appended to
 // the file USERLIST_SOAK_REPORT names, if any).
@@ -61,7 +63,12 @@ class DoorRun {
   bool SysopTypes(std::string_view bytes);
   // Everything the door wrote to the sysop's terminal so far.
   std::string SysopOutput();
-  // Until the sysop's terminal shows `text` (escape sequences and all).
+  // The sysop's screen as the terminal shows it now, rows joined by '\n'.
+  std::string SysopScreen();
+  // Until the sysop's screen shows `text`, or the bytes sent to it hold it
+  // (escape sequences and all). The screen is what counts for text: a
+  // frame drawn in the middle of a write and mended by the next one never
+  // holds the text as one run of bytes.
   bool SysopSees(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   bool Signal(int signal);
@@ -88,6 +95,7 @@ class DoorRun {
   std::atomic<bool> readerStop_{false};
   std::mutex mutex_;
   std::string output_;
+  VtScreen screen_{80, 25};
   int status_ = -1;
   std::chrono::milliseconds waited_{0};
 };

@@ -24,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kNodes = 32;
+// Thirty-two doors on a small machine that runs other tests beside them:
+// a bound for the slowest to reach its prompt, not a time anyone waits.
+constexpr std::chrono::seconds kSlowest{90};
 
 struct Node {
   int number = 0;
@@ -67,7 +70,7 @@ TEST(ManyNodes, ThirtyTwoAtOnceEachGetTheirWholeList) {
   }
   for (auto& node : nodes) {
     if (node->remote) {
-      const int port = node->door.ListeningPort();
+      const int port = node->door.ListeningPort(kSlowest);
       ASSERT_GT(port, 0) << "node " << node->number;
       ASSERT_TRUE(node->caller.Connect("127.0.0.1", port, true)) << "node " << node->number;
     }
@@ -75,9 +78,10 @@ TEST(ManyNodes, ThirtyTwoAtOnceEachGetTheirWholeList) {
   // Everyone at the prompt, then everyone asks for the whole list at once.
   for (auto& node : nodes) {
     if (node->remote) {
-      ASSERT_TRUE(node->caller.WaitFor(kPrompt)) << "node " << node->number;
+      ASSERT_TRUE(node->caller.WaitFor(kPrompt, kSlowest)) << "node " << node->number;
     } else {
-      ASSERT_TRUE(node->door.SysopSees("Enter user-string")) << "node " << node->number;
+      ASSERT_TRUE(node->door.SysopSees("Enter user-string", kSlowest))
+          << "node " << node->number << ", its screen:\n" << node->door.SysopScreen();
     }
   }
   const auto start = Clock::now();
@@ -90,8 +94,8 @@ TEST(ManyNodes, ThirtyTwoAtOnceEachGetTheirWholeList) {
     }
   }
   for (auto& node : nodes) {
-    if (node->remote) node->caller.WaitForClose();
-    node->status = node->door.Wait(std::chrono::seconds(60));
+    if (node->remote) node->caller.WaitForClose(kSlowest);
+    node->status = node->door.Wait(kSlowest);
     node->took = std::chrono::duration_cast<milliseconds>(Clock::now() - node->asked);
   }
   const milliseconds all = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
