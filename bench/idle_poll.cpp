@@ -63,7 +63,7 @@ void Send(int fd, const Record& record) {
 
 // ---- children ---------------------------------------------------------------
 
-[[noreturn]] void PollerChild(int resultFd, char* program) {
+[[noreturn]] void PollerChild(int resultFd, char* program, bool measureIdle) {
   char* argv[] = {program, nullptr};
   PlatformStartup(1, argv);
   ConsoleInit();
@@ -73,7 +73,7 @@ void Send(int fd, const Record& record) {
   std::uint32_t ticks = 0;
   const std::int64_t idleStart = NowNs();
   const std::int64_t idleCpu = CpuNs();
-  while (NowNs() - idleStart < static_cast<std::int64_t>(kIdleSeconds * 1e9)) {
+  while (measureIdle && NowNs() - idleStart < static_cast<std::int64_t>(kIdleSeconds * 1e9)) {
     if (KeyPressed()) ReadKey();  // nothing should come; take it if it does
     ticks += BiosTickCount();
   }
@@ -129,7 +129,7 @@ bool ReadRecord(int fd, Record& record, int timeoutMs) {
   return read(fd, &record, sizeof record) == static_cast<ssize_t>(sizeof record);
 }
 
-RunResult RunChild(bool baseline, char* program) {
+RunResult RunChild(bool baseline, char* program, bool measureIdle = false) {
   RunResult result;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return result;
@@ -144,7 +144,7 @@ RunResult RunChild(bool baseline, char* program) {
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     if (baseline) BaselineChild(pipeFds[1]);
-    PollerChild(pipeFds[1], program);
+    PollerChild(pipeFds[1], program, measureIdle);
   }
   close(pipeFds[1]);
   const int results = pipeFds[0];
@@ -194,13 +194,24 @@ double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_elem
 
 }  // namespace
 
+constexpr int kRounds = 3;
+
 int main(int, char** argv) {
-  const RunResult base = RunChild(true, argv[0]);
-  const RunResult door = RunChild(false, argv[0]);
-  if (!base.ok || !door.ok) {
-    std::printf("idle_poll: a run did not complete (baseline %s, door %s)\n", base.ok ? "ok" : "failed",
-                door.ok ? "ok" : "failed");
-    return 1;
+  RunResult base, door;
+  for (int round = 0; round < kRounds; ++round) {
+    const RunResult b = RunChild(true, argv[0]);
+    const RunResult d = RunChild(false, argv[0], round == 0);
+    if (!b.ok || !d.ok) {
+      std::printf("idle_poll: a run did not complete (baseline %s, door %s)\n", b.ok ? "ok" : "failed",
+                  d.ok ? "ok" : "failed");
+      return 1;
+    }
+    if (round == 0) {
+      door.idleCpuShare = d.idleCpuShare;
+      door.keyCpuShare = d.keyCpuShare;
+    }
+    base.latencyUs.insert(base.latencyUs.end(), b.latencyUs.begin(), b.latencyUs.end());
+    door.latencyUs.insert(door.latencyUs.end(), d.latencyUs.begin(), d.latencyUs.end());
   }
   const double doorMedian = Median(door.latencyUs);
   const double baseMedian = Median(base.latencyUs);
@@ -208,6 +219,7 @@ int main(int, char** argv) {
               door.idleCpuShare * 100.0);
   std::printf("while typing %d keys, one each %lld ms: CPU %.3f%% of one core\n", kKeys,
               static_cast<long long>(kKeyInterval.count()), door.keyCpuShare * 100.0);
+  std::printf("%d keys in %d rounds each:\n", kKeys * kRounds, kRounds);
   std::printf("key into the pty -> KeyPressed true: median %.0f us, max %.0f us (goal median < 1000 us)\n",
               doorMedian, Max(door.latencyUs));
   std::printf("baseline, blocking read on a pty:     median %.0f us, max %.0f us\n", baseMedian,

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,10 @@ struct SysopTerminal::Impl {
   FILE* outStream = nullptr;
 
   // ---- shared between threads ----
+  // Held for every curses call and over everything under "curses' side"
+  // below: by the drawing thread whenever it is not asleep in poll(), and
+  // by the main line for the moment it reads a key from its idle wait.
+  std::mutex curses;
   int wakeFd = -1;
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> resizePending{false};
@@ -88,7 +93,7 @@ struct SysopTerminal::Impl {
   TerminalPalette palette;
   bool utf8 = false;
 
-  // ---- the drawer's own ----
+  // ---- curses' side: under the lock ----
   SCREEN* screen = nullptr;
   bool monochrome = false;
   std::array<wchar_t, 256> glyphs{};
@@ -113,8 +118,11 @@ struct SysopTerminal::Impl {
   bool SetUp();
   void Run();
   void Loop();
+  // Everything the keyboard has, to the read that finds nothing: curses may
+  // hold bytes of its own that no poll shows.
   void ReadInput();
-  void PushKeys();
+  void PushKeys(std::vector<std::uint16_t>& taken);
+  void ReadInputFromIdle();
   void Resize();
   void Draw(Clock::time_point now);
   void DrawCell(int row, int column, std::uint16_t cell);
@@ -162,6 +170,7 @@ bool SysopTerminal::Impl::SetUp() {
 
 void SysopTerminal::Impl::Run() {
   Loop();
+  std::lock_guard<std::mutex> lock(curses);
   endwin();
   delscreen(screen);
   screen = nullptr;
@@ -174,6 +183,8 @@ void SysopTerminal::Impl::Run() {
 // screen (its prompt, once it waits there), not the blank one of power-on.
 void SysopTerminal::Impl::Loop() {
   pollfd fds[3] = {{device.in, POLLIN, 0}, {wakeFd, POLLIN, 0}, {video.ChangeNoticeFd(), POLLIN, 0}};
+  std::vector<std::uint16_t> taken;
+  std::unique_lock<std::mutex> lock(curses);
   for (;;) {
     Clock::time_point now = Clock::now();
     int timeout = -1;
@@ -182,8 +193,10 @@ void SysopTerminal::Impl::Loop() {
       const int untilFrame = MillisUntil(nextDraw, now);
       timeout = timeout < 0 ? untilFrame : std::min(timeout, untilFrame);
     }
+    lock.unlock();
     const int ready = poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) break;
+    lock.lock();
     now = Clock::now();
     if (fds[1].revents & POLLIN) {
       std::uint64_t count;
@@ -201,7 +214,12 @@ void SysopTerminal::Impl::Loop() {
       fds[0].fd = -1;  // the terminal went away: no more keys, keep drawing into the void
     }
     decoder.Tick(Clock::now(), keys);
-    PushKeys();
+    if (!keys.empty()) {
+      taken.swap(keys);
+      lock.unlock();
+      PushKeys(taken);
+      lock.lock();
+    }
     const bool wanted = video.TakeFrameRequest();
     if (drawPending && (wanted || now >= nextDraw)) Draw(now);
   }
@@ -223,14 +241,37 @@ void SysopTerminal::Impl::ReadInput() {
     }
     decoder.Feed(TerminalInput{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)}, now, keys);
   }
-  PushKeys();
 }
 
-void SysopTerminal::Impl::PushKeys() {
-  if (keys.empty()) return;
-  for (std::uint16_t key : keys) machine.Keyboard().Push(key);
-  keys.clear();
-  machine.WakeIdle();
+// Each key wakes an idle wait as it goes into the buffer. Called without
+// the curses lock.
+void SysopTerminal::Impl::PushKeys(std::vector<std::uint16_t>& taken) {
+  for (std::uint16_t key : taken) machine.Keyboard().Push(key);
+  taken.clear();
+}
+
+// The main line, woken in its idle wait by a key on the way: it reads the
+// key itself rather than wait for the drawing thread to be scheduled, read
+// it and wake it again, unless that thread is at curses already (then the
+// key comes from there, as ever). What the drawing thread must see to (an
+// ESC whose window runs, a resize) wakes it.
+void SysopTerminal::Impl::ReadInputFromIdle() {
+  std::unique_lock<std::mutex> lock(curses, std::try_to_lock);
+  if (!lock.owns_lock() || screen == nullptr) return;
+  const bool wasPending = drawPending;
+  // Here curses must not wait for the rest of a sequence after ESC, which
+  // would keep the idle wait from a caller's byte: the key decoder puts
+  // sequences together as they come, and its window runs on the drawing
+  // thread.
+  set_escdelay(0);
+  ReadInput();
+  set_escdelay(kCursesEscDelayMs);
+  std::vector<std::uint16_t> taken;
+  taken.swap(keys);
+  const bool drawerMustLook = decoder.Pending() || drawPending != wasPending;
+  lock.unlock();
+  PushKeys(taken);
+  if (drawerMustLook) Wake();
 }
 
 void SysopTerminal::Impl::Resize() {
@@ -397,6 +438,7 @@ bool SysopTerminal::Start() {
   s.video.ArmChangeNotice();
   s.nextDraw = Clock::now() + kFrameInterval;
   s.drawer = std::thread([&s] { s.Run(); });
+  s.machine.WatchWhileIdle(s.device.in, [&s] { s.ReadInputFromIdle(); });
   s.running = true;
   return true;
 }
@@ -405,6 +447,7 @@ void SysopTerminal::Stop() {
   Impl& s = *impl_;
   if (!s.running) return;
   s.running = false;
+  s.machine.WatchWhileIdle(-1, {});
   s.stopRequested.store(true);
   s.Wake();
   s.drawer.join();

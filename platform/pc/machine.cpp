@@ -101,6 +101,8 @@ struct Machine::Impl {
   // eventfd (a system call saved on every interrupt of a busy line).
   std::atomic<bool> idleSleeping{false};
   int idleFd;     // WakeIdle signals it (a write is safe from anywhere)
+  int watchFd = -1;  // WatchWhileIdle's
+  std::function<void()> watchReadable;
   int machineFd;  // KickMachineThread signals it
 
   // Owns the devices; taken only to add one or to copy the list, never
@@ -411,6 +413,11 @@ void Machine::WakeIdle() {
   if (impl_->config.threaded && impl_->idleSleeping.load()) SignalEventFd(impl_->idleFd);
 }
 
+void Machine::WatchWhileIdle(int fd, std::function<void()> readable) {
+  impl_->watchFd = fd;
+  impl_->watchReadable = std::move(readable);
+}
+
 void Machine::IdleWait() {
   Impl& m = *impl_;
   const bool wasActive = m.activity.exchange(false);
@@ -439,9 +446,24 @@ void Machine::IdleWait() {
   const std::int64_t now = m.Micros();
   std::int64_t wait = MicrosOfTick(TicksFromMicros(now) + 1) - now;
   if (wait <= 0 || wait > kMicrosPerTick) wait = kMicrosPerTick;
-  pollfd fd{m.idleFd, POLLIN, 0};
+  const std::int64_t start = m.HostSteady();
+  pollfd fds[2] = {{m.idleFd, POLLIN, 0}, {m.watchFd, POLLIN, 0}};
   const timespec timeout = ToTimespec(wait);
-  const int ready = ppoll(&fd, 1, &timeout, nullptr);
+  int ready = ppoll(fds, m.watchFd >= 0 ? 2 : 1, &timeout, nullptr);
+  if (ready > 0 && (fds[0].revents & POLLIN) == 0 && fds[1].revents != 0) {
+    // The sysop typed: the key is read here, or else by the terminal's
+    // thread, which wakes this wait when it pushes it. Either way the wait
+    // goes on for what is left of the tick on the wake-up alone (a keyboard
+    // that has hung up keeps polling readable).
+    m.idleSleeping.store(false);
+    if (m.watchReadable) m.watchReadable();
+    m.idleSleeping.store(true);
+    if (!m.activity.load()) {
+      const std::int64_t left = std::max<std::int64_t>(start + wait - m.HostSteady(), 0);
+      const timespec rest = ToTimespec(left);
+      ready = ppoll(fds, 1, &rest, nullptr);
+    }
+  }
   m.idleSleeping.store(false);
   if (ready < 0 && errno != EINTR) {
     std::perror("idle wait: ppoll");
