@@ -156,6 +156,9 @@ TEST(PtyLine, AStaleLinkOfAnEarlierRunIsReplaced) {
   if (stat(stale.c_str(), &info) == 0) GTEST_SKIP() << stale << " was taken again at once";
 
   auto line = OpenPty(path, error);
+  // Another program may take the number between the look and the open;
+  // then the link is rightly someone else's.
+  if (!line && stat(stale.c_str(), &info) == 0) GTEST_SKIP() << stale << " was taken meanwhile: " << error;
   ASSERT_TRUE(line) << error;
   LineCaller caller;
   ASSERT_TRUE(caller.OpenPath(path));
