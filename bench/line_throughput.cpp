@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback.h"
 #include "comm/port_layer.h"
 #include "comm/tick_timer.h"
 #include "comm/uart_driver.h"
@@ -112,35 +113,6 @@ struct Result {
   double writesPerKb = 0;
 };
 
-int Listen(int& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::perror("line_throughput: listen");
-    std::exit(1);
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int i = 0; i < 400; ++i) {
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::perror("line_throughput: connect");
-  std::exit(1);
-}
-
 // The door's side: a threaded machine with one UART on COM1 wired to the
 // line, the UART driver installed, the port opened as the door opens it.
 struct DoorSide {
@@ -216,7 +188,7 @@ Result DoorRun(const std::string& value, bool socketLine, std::size_t bytes, int
     line = Open(value, uart);
     const std::string place = line->CallerPlace();
     const int port = std::stoi(place.substr(place.rfind(':') + 1));
-    std::thread dial([&] { callerFd = Connect(port); });
+    std::thread dial([&] { callerFd = loopback::MustDial(port, false, "line_throughput"); });
     DoorSide* door = new DoorSide;
     door->Bring(std::move(line), uart);
     dial.join();
@@ -274,8 +246,8 @@ double PlainRun(bool socketLine, std::size_t bytes) {
   int listener = -1;
   if (socketLine) {
     int port = 0;
-    listener = Listen(port);
-    writeFd = Connect(port);
+    listener = loopback::Listen(port, "line_throughput");
+    writeFd = loopback::MustDial(port, false, "line_throughput");
     readFd = accept(listener, nullptr, nullptr);
     const int one = 1;
     setsockopt(writeFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback.h"
 #include "comm/port_layer.h"
 #include "comm/tick_timer.h"
 #include "comm/uart_driver.h"
@@ -50,41 +51,6 @@ namespace {
 
 constexpr double kIdleSeconds = 5.0;
 constexpr int kBytes = 50;
-
-int ListenAny(int& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::perror("remote_idle: listen");
-    std::exit(1);
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-int Connect(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (Clock::now() < deadline) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      const int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      return fd;
-    }
-    close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::fprintf(stderr, "remote_idle: cannot connect\n");
-  std::exit(1);
-}
 
 // Time on the CPU of all of a process's threads, in seconds, from the
 // scheduler's own nanosecond count (the tick-based utime is too coarse for
@@ -105,8 +71,7 @@ double IdleShare(const fs::path& build) {
   const std::string make = (build / "bbsgen").string() + " --dir " + bbs.string() +
                            " --users 100 --remote --port 1 --baud 38400 --status-bar >/dev/null";
   if (std::system(make.c_str()) != 0) std::exit(1);
-  int port = 0;
-  close(ListenAny(port));
+  const int port = loopback::FreePort("remote_idle");
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -126,7 +91,7 @@ double IdleShare(const fs::path& build) {
     while (read(master, buffer, sizeof buffer) > 0) {
     }
   });
-  const int caller = Connect(port);
+  const int caller = loopback::MustDial(port, true, "remote_idle");
   std::string seen;
   char buffer[4096];
   while (seen.find("(Enter)=ALL:") == std::string::npos) {
@@ -168,7 +133,7 @@ std::vector<double> DoorLatencies() {
   const std::string place = line->CallerPlace();
   const int port = std::stoi(place.substr(place.rfind(':') + 1));
   int caller = -1;
-  std::thread dial([&] { caller = Connect(port); });
+  std::thread dial([&] { caller = loopback::MustDial(port, true, "remote_idle"); });
   if (line->WaitForCaller(CallWait{}, error) != WaitResult::Answered) std::exit(1);
   dial.join();
   InstallUart(machine, parsed.spec.uart, std::move(line));
@@ -217,8 +182,8 @@ std::vector<double> DoorLatencies() {
 
 std::vector<double> PlainLatencies() {
   int port = 0;
-  const int listener = ListenAny(port);
-  const int caller = Connect(port);
+  const int listener = loopback::Listen(port, "remote_idle");
+  const int caller = loopback::MustDial(port, true, "remote_idle");
   const int door = accept(listener, nullptr, nullptr);
   close(listener);
   std::atomic<std::int64_t> seenAt{0};

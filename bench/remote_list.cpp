@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -35,42 +37,6 @@ namespace {
 constexpr int kUsers = 10'000;
 constexpr int kRuns = 5;
 constexpr const char* kPrompt = "(Enter)=ALL:";
-
-int Listener(int& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::perror("remote_list: listen");
-    std::exit(1);
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-int FreePort() {
-  int port = 0;
-  close(Listener(port));
-  return port;
-}
-
-int ConnectWithRetry(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (Clock::now() < deadline) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
 
 // The data of a telnet stream: IAC sequences out, IAC IAC as one 0xFF.
 struct TelnetData {
@@ -121,7 +87,7 @@ struct DoorRun {
 
 DoorRun RunDoor(const fs::path& userlist, const fs::path& bbs) {
   DoorRun run;
-  const int port = FreePort();
+  const int port = loopback::FreePort("remote_list");
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(bbs.c_str()) != 0) _exit(127);
@@ -132,7 +98,7 @@ DoorRun RunDoor(const fs::path& userlist, const fs::path& bbs) {
     execl(userlist.c_str(), userlist.c_str(), "1", nullptr);
     _exit(127);
   }
-  const int fd = ConnectWithRetry(port);
+  const int fd = loopback::Dial(port, false);
   if (fd < 0) return run;
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -159,11 +125,11 @@ DoorRun RunDoor(const fs::path& userlist, const fs::path& bbs) {
 // cat of the file into a plain socket, read by the same kind of reader.
 double RunCat(const fs::path& file, std::size_t expected) {
   int port = 0;
-  const int listener = Listener(port);
+  const int listener = loopback::Listen(port, "remote_list");
   const Clock::time_point start = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    const int fd = ConnectWithRetry(port);
+    const int fd = loopback::Dial(port, false);
     if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(127);
     execlp("cat", "cat", file.c_str(), nullptr);
     _exit(127);
