@@ -4,9 +4,9 @@
 // may alias a card below 400h. A port that no device decodes reads FFh (the
 // floating data bus) and ignores writes.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 
 // A device seen through a range of I/O ports. Called on the thread that does
@@ -24,7 +24,10 @@ class IoBus {
   static constexpr std::uint32_t kPorts = 0x10000;
   static constexpr std::uint8_t kFloatingBus = 0xFF;
 
-  IoBus();
+  IoBus() = default;
+  ~IoBus();
+  IoBus(const IoBus&) = delete;
+  IoBus& operator=(const IoBus&) = delete;
 
   // Routes ports first..last to the device, which must outlive the bus or be
   // unregistered first. False (nothing changed) when the range is empty or
@@ -34,17 +37,29 @@ class IoBus {
 
   // Inline: every port access of the program comes through here.
   std::uint8_t In(std::uint16_t port) {
-    IoDevice* device = decoder_[port].load(std::memory_order_acquire);
+    IoDevice* device = Decode(port);
     return device ? device->IoRead(port) : kFloatingBus;
   }
   void Out(std::uint16_t port, std::uint8_t value) {
-    IoDevice* device = decoder_[port].load(std::memory_order_acquire);
-    if (device) device->IoWrite(port, value);
+    if (IoDevice* device = Decode(port)) device->IoWrite(port, value);
   }
 
  private:
-  // One pointer per port, so a lookup is one load and never races a device
-  // being registered by another thread.
-  std::unique_ptr<std::atomic<IoDevice*>[]> decoder_;
+  // The decoder in blocks of 256 ports, a block made when a device first
+  // claims a port in it: a PC decodes a handful of ranges, and a full table
+  // of 64K pointers would be half a megabyte written at power-on and never
+  // read. A lookup is two loads and never races a device being registered
+  // by another thread; a block, once made, stays until the bus goes.
+  static constexpr unsigned kBlockBits = 8;
+  static constexpr std::uint32_t kBlockPorts = 1u << kBlockBits;
+  static constexpr std::uint32_t kBlocks = kPorts / kBlockPorts;
+  using Block = std::array<std::atomic<IoDevice*>, kBlockPorts>;
+
+  IoDevice* Decode(std::uint16_t port) const {
+    const Block* block = blocks_[port >> kBlockBits].load(std::memory_order_acquire);
+    return block ? (*block)[port & (kBlockPorts - 1)].load(std::memory_order_acquire) : nullptr;
+  }
+
+  std::array<std::atomic<Block*>, kBlocks> blocks_{};
   std::mutex registrationMutex_;  // makes check-then-claim of a range one step
 };

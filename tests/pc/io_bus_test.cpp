@@ -59,6 +59,30 @@ TEST(IoBus, RefusesOverlapsAndEmptyRanges) {
   EXPECT_TRUE(b.writes.empty());
 }
 
+// Ranges that straddle a 256-port boundary or end at the top of the
+// address space, and one device leaving while another stays.
+TEST(IoBus, DecodesRangesWhereverTheyLie) {
+  ManualMachine pc;
+  LatchDevice straddling, top;
+  IoBus& bus = pc.machine().Io();
+  ASSERT_TRUE(bus.Register(0x2FE, 0x301, &straddling));
+  ASSERT_TRUE(bus.Register(0xFFFE, 0xFFFF, &top));
+  for (std::uint16_t port : {0x2FE, 0x2FF, 0x300, 0x301, 0xFFFE, 0xFFFF}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(IoIn(port), static_cast<std::uint8_t>(port));
+  }
+  for (std::uint16_t port : {0x2FD, 0x302, 0x1FE, 0x3FE, 0xFFFD, 0xFEFF}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(IoIn(port), 0xFF);
+  }
+  bus.Unregister(&straddling);
+  EXPECT_EQ(IoIn(0x2FF), 0xFF);
+  EXPECT_EQ(IoIn(0x300), 0xFF);
+  EXPECT_EQ(IoIn(0xFFFE), 0xFE);  // the other device stays
+  ASSERT_TRUE(bus.Register(0x300, 0x300, &top));  // the freed ports can be claimed again
+  EXPECT_EQ(IoIn(0x300), 0x00);
+}
+
 // The serial cards above 400h decode all sixteen address bits: 4220h is not
 // 220h.
 TEST(IoBus, DecodesTheHighPortsInFull) {
