@@ -31,17 +31,67 @@ constexpr std::string_view kBeforeDownload = "@X03/@X05";
 constexpr std::string_view kAfterDownload = "@X07],";
 static_assert(kOwnColour.size() == kOtherColour.size());
 
-// The list file's buffer: lines reach the disk in large writes, not one
-// small write per line. The largest power of two a text buffer can have:
-// writes of a power-of-two size at offsets that are multiples of it let the
-// host keep the file in large pages; any other size (even 61440) makes the
-// writes a third dearer. Page-aligned, as the host copies from it faster.
+// The list file's bytes are gathered here and handed to the file a block
+// at a time, each block as large as all that went before it, from 32 KB up
+// to 256 KB: a short list reaches the disk in small pieces soon, a long one
+// in pieces larger than a text buffer can be (64 KB), which cost the host a
+// third less to write and to delete again. Every block has a power-of-two
+// size at an offset that is a multiple of it, which lets the host keep the
+// file in large pages. Page-aligned, as the host copies from it faster.
+constexpr std::size_t kFirstListBlock = 1 << 15;
+constexpr std::size_t kLargestListBlock = 1 << 18;
+alignas(4096) char listBlocks[kLargestListBlock];
+
+// The text file's own buffer, which takes the end of the list: the last
+// bytes reach the disk at the close, as the text file writes them.
 constexpr std::uint16_t kListBufferSize = 32768;
 alignas(4096) std::uint8_t listBuffer[kListBufferSize];
 
-void WriteListLine(TextFile& file, const ShortString& name, std::string_view line) {
-  IoCheck(WriteTextLine(file, line), "write", name.View());
-}
+class ListOutput {
+ public:
+  ListOutput(TextFile& file, const ShortString& name) : file_(file), name_(name) {}
+
+  // A full block goes when more follows, as a text file's buffer does.
+  void Put(std::string_view text) {
+    if (text.size() <= limit_ - used_) [[likely]] {
+      std::memcpy(listBlocks + used_, text.data(), text.size());
+      used_ += text.size();
+      return;
+    }
+    while (!text.empty()) {
+      if (used_ == limit_) Send();
+      const std::size_t n = std::min(text.size(), limit_ - used_);
+      std::memcpy(listBlocks + used_, text.data(), n);
+      used_ += n;
+      text.remove_prefix(n);
+    }
+  }
+
+  void PutLine(std::string_view line) {
+    Put(line);
+    Put("\r\n");
+  }
+
+  void Close() {
+    IoCheck(WriteText(file_, std::string_view(listBlocks, used_)), "write", name_.View());
+    used_ = 0;
+    IoCheck(CloseText(file_), "close", name_.View());
+  }
+
+ private:
+  void Send() {
+    IoCheck(WriteTextBlock(file_, std::string_view(listBlocks, used_)), "write", name_.View());
+    sent_ += used_;
+    used_ = 0;
+    limit_ = std::clamp(sent_, kFirstListBlock, kLargestListBlock);
+  }
+
+  TextFile& file_;
+  const ShortString& name_;
+  std::size_t used_ = 0;
+  std::size_t limit_ = kFirstListBlock;
+  std::size_t sent_ = 0;
+};
 
 // Where an entry is built, there is room for this much beyond its longest
 // text: the name is moved in blocks whose size is fixed at compile time
@@ -172,7 +222,7 @@ class ListLine {
   // most 255 characters, and the line end, in one write. The line is then
   // empty; an entry built at End() and not yet added becomes the next one
   // built there.
-  void Write(TextFile& file, const ShortString& name, std::size_t columns, std::size_t pendingLength = 0) {
+  void Write(ListOutput& output, std::size_t columns, std::size_t pendingLength = 0) {
     const std::size_t blanks = width_ < columns ? (columns - width_) / 2 : 0;
     const std::size_t shown = std::min(length_, ShortString::kMaxLength - blanks);
     char* const start = bytes_.data() + kMaxBlanks - blanks;
@@ -181,7 +231,7 @@ class ListLine {
     std::array<char, kLineEnd.size()> under;
     std::memcpy(under.data(), lineEnd, under.size());
     std::memcpy(lineEnd, kLineEnd.data(), kLineEnd.size());
-    IoCheck(WriteText(file, std::string_view(start, blanks + shown + kLineEnd.size())), "write", name.View());
+    output.Put(std::string_view(start, blanks + shown + kLineEnd.size()));
     std::memcpy(lineEnd, under.data(), under.size());
     if (length_ > 0 && pendingLength > 0) std::memmove(bytes_.data() + kMaxBlanks, End(), pendingLength);
     length_ = 0;
@@ -238,9 +288,10 @@ void BuildUserList(const ShortString& nodeText, UserMode mode, const ShortString
   IoCheck(AssignText(list, listName.View()), "assign", listName.View());
   SetTextBuffer(list, listBuffer, kListBufferSize);
   IoCheck(RewriteText(list), "create", listName.View());
-  for (std::string_view logo : kLogoLines) WriteListLine(list, listName, logo);
-  WriteListLine(list, listName, kRuleLine);
-  WriteListLine(list, listName, "");
+  ListOutput output(list, listName);
+  for (std::string_view logo : kLogoLines) output.PutLine(logo);
+  output.PutLine(kRuleLine);
+  output.PutLine("");
 
   const ShortString callerName = lister.dropFile.UserName();
   const ShortString search = UpperCase(searchText);
@@ -251,14 +302,14 @@ void BuildUserList(const ShortString& nodeText, UserMode mode, const ShortString
     const EntrySize entry = BuildEntryAt(user, SameInCapitals(user.name, callerName), listLine.End());
     if (!search.Empty() && !EntryContains(listLine.NextEntry(entry), search.View())) continue;
 
-    if (listLine.Width() + entry.width > kLineRoom) listLine.Write(list, listName, kLineColumns, entry.length);
+    if (listLine.Width() + entry.width > kLineRoom) listLine.Write(output, kLineColumns, entry.length);
     listLine.Add(entry);
   }
   CloseUserFile(reader);
 
-  listLine.Write(list, listName, kLastLineColumns);
-  WriteListLine(list, listName, "");
-  WriteListLine(list, listName, kRuleLine);
-  WriteListLine(list, listName, kTitleLine);
-  IoCheck(CloseText(list), "close", listName.View());
+  listLine.Write(output, kLastLineColumns);
+  output.PutLine("");
+  output.PutLine(kRuleLine);
+  output.PutLine(kTitleLine);
+  output.Close();
 }

@@ -146,6 +146,11 @@ DosError ReadLine(TextFile& file, ShortString& line);
 bool TextEof(TextFile& file, DosError* error = nullptr);
 DosError WriteText(TextFile& file, std::string_view text);
 DosError WriteTextLine(TextFile& file, std::string_view text);  // text + CR LF
+// Writes what waits in the buffer and then `text` itself in one host write,
+// however long: for text far larger than a buffer. A file whose device
+// functions are replaced (the door's shared driver) takes it through the
+// buffer as WriteText does.
+DosError WriteTextBlock(TextFile& file, std::string_view text);
 DosError FlushText(TextFile& file);
 DosError CloseText(TextFile& file);  // writes out waiting output, then closes
 

@@ -250,6 +250,26 @@ DosError DosWrite(DosHandle handle, const void* buffer, std::uint16_t count, std
   return DosError::None;
 }
 
+DosError DosWriteAll(DosHandle handle, const void* buffer, std::size_t count, std::size_t& written) {
+  written = 0;
+  OpenFile file;
+  if (!LookUp(handle, file)) return DosError::InvalidHandle;
+  if (file.access == access::Read) return DosError::AccessDenied;
+  ServicePendingSignal();
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  while (written < count) {
+    if (!file.disk) WaitForDescriptor(file.fd, POLLOUT);
+    const ssize_t n = write(file.fd, bytes + written, count - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, HostIoKind::Write);
+    }
+    if (n == 0) return DosError::ShortWrite;
+    written += static_cast<std::size_t>(n);
+  }
+  return DosError::None;
+}
+
 DosError DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t whence, std::uint32_t& position) {
   OpenFile file;
   if (!LookUp(handle, file)) return DosError::InvalidHandle;

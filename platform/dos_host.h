@@ -50,3 +50,10 @@ void DiscardPendingReplacements();
 // device (a device gives AccessDenied), so any thread may call it while the
 // handle stays open.
 DosError DosReadAt(DosHandle handle, std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got);
+
+// The runtime's own write of a buffer of its own (a text file's large
+// blocks): `count` bytes at the handle's position, which moves past them,
+// without the 64 KB limit of a DOS call. Errors as DosWrite gives them, with
+// `written` telling how much went; a count of 0 writes nothing (it does not
+// cut the file as the DOS call does).
+DosError DosWriteAll(DosHandle handle, const void* buffer, std::size_t count, std::size_t& written);

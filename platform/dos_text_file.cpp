@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/dos_host.h"
 
 namespace {
 
@@ -256,6 +257,19 @@ DosError WriteText(TextFile& file, std::string_view text) {
 DosError WriteTextLine(TextFile& file, std::string_view text) {
   if (DosError e = Put(file, text); e != DosError::None) return e;
   if (DosError e = Put(file, "\r\n"); e != DosError::None) return e;
+  return file.flushFunction ? file.flushFunction(file) : DosError::None;
+}
+
+DosError WriteTextBlock(TextFile& file, std::string_view text) {
+  if (DosError e = CheckOutput(file); e != DosError::None) return e;
+  if (file.inOutFunction != DosTextWrite) return WriteText(file, text);
+  if (DosError e = DosTextWrite(file); e != DosError::None) return e;
+  if (!text.empty()) {
+    std::size_t written = 0;
+    DosError e = DosWriteAll(file.handle, text.data(), text.size(), written);
+    if (e == DosError::None && written != text.size()) e = DosError::ShortWrite;
+    if (e != DosError::None) return e;
+  }
   return file.flushFunction ? file.flushFunction(file) : DosError::None;
 }
 

@@ -62,6 +62,15 @@ TEST(DiskFull, EveryWayOfWritingGivesShortWrite) {
          CloseText(file);
          return e;
        }},
+      {"text block written at once",
+       [] {
+         TextFile file;
+         if (DosError e = AssignText(file, kFullDisk); e != DosError::None) return e;
+         if (DosError e = RewriteText(file); e != DosError::None) return e;
+         DosError e = WriteTextBlock(file, std::string(100000, 'x'));
+         CloseText(file);
+         return e;
+       }},
   };
   for (const FullDiskCase& c : cases) {
     EXPECT_EQ(c.write(), DosError::ShortWrite) << c.what;

@@ -82,6 +82,30 @@ TEST_F(TextFileTest, WrittenTextReachesTheFileThroughAnyBuffer) {
   }
 }
 
+// A block longer than any DOS write (64 KB) lands whole, after the text
+// that waited in the buffer and before what follows it.
+TEST_F(TextFileTest, ABlockFollowsTheWaitingTextWhole) {
+  std::string block;
+  for (int i = 0; i < 200000; ++i) block += static_cast<char>('a' + i % 23);
+  TextFile file;
+  ASSERT_EQ(AssignText(file, "C:\\BIG.TXT"), DosError::None);
+  ASSERT_EQ(RewriteText(file), DosError::None);
+  ASSERT_EQ(WriteText(file, "head "), DosError::None);
+  ASSERT_EQ(WriteTextBlock(file, block), DosError::None);
+  EXPECT_EQ(Get("BIG.TXT"), "head " + block) << "written at once, not left in the buffer";
+  ASSERT_EQ(WriteTextBlock(file, ""), DosError::None);
+  ASSERT_EQ(WriteTextLine(file, " end"), DosError::None);
+  ASSERT_EQ(CloseText(file), DosError::None);
+  EXPECT_EQ(Get("BIG.TXT"), "head " + block + " end\r\n");
+
+  TextFile input;
+  ASSERT_EQ(AssignText(input, "C:\\BIG.TXT"), DosError::None);
+  ASSERT_EQ(ResetText(input), DosError::None);
+  EXPECT_EQ(WriteTextBlock(input, block), DosError::FileNotOpenForOutput);
+  EXPECT_EQ(CloseText(input), DosError::None);
+  EXPECT_EQ(WriteTextBlock(input, block), DosError::FileNotOpen);
+}
+
 TEST_F(TextFileTest, FlushWritesWaitingOutput) {
   TextFile file;
   ASSERT_EQ(AssignText(file, "C:\\CAP.TXT"), DosError::None);
@@ -222,6 +246,11 @@ TEST_F(TextFileTest, ReplacedDeviceFunctionsGetTheBufferWhenFullAndAtClose) {
   ASSERT_EQ(WriteText(file, text), DosError::None);
   EXPECT_EQ(MemoryDevice::written, std::string(256, 'd'));
   EXPECT_EQ(MemoryDevice::writeOuts, 2);
+  // A block as well: the device still gets it a buffer at a time.
+  MemoryDevice::writeOuts = 0;
+  ASSERT_EQ(WriteTextBlock(file, std::string(300, 'b')), DosError::None);
+  EXPECT_EQ(MemoryDevice::writeOuts, 2);
+  text += std::string(300, 'b');
   ASSERT_EQ(CloseText(file), DosError::None);
   EXPECT_EQ(MemoryDevice::written, text);
   EXPECT_TRUE(MemoryDevice::closed);
