@@ -87,7 +87,11 @@ std::size_t ShortFigure(std::uint32_t tenths, char* at) {
   std::uint16_t high = 0, low = 0;
   std::memcpy(&high, kDigitPairs[whole / 100].data(), sizeof high);
   std::memcpy(&low, kDigitPairs[whole % 100].data(), sizeof low);
-  const std::size_t count = DigitCount(whole);
+  // One more digit for each of 10, 100 and 1000 the whole part reaches: the
+  // borrow of (limit - whole) shows it, three sums that do not wait on each
+  // other and no branch, where the general count is a chain of a bit scan,
+  // a multiply and a table load.
+  const std::size_t count = 1 + ((9u - whole) >> 31) + ((99u - whole) >> 31) + ((999u - whole) >> 31);
   const std::uint32_t digits = (high | static_cast<std::uint32_t>(low) << 16) >> (8 * (kShortDigits - count));
   std::memcpy(at, &digits, sizeof digits);
   at[count] = '.';
