@@ -51,8 +51,11 @@ class ListOutput {
  public:
   ListOutput(TextFile& file, const ShortString& name) : file_(file), name_(name) {}
 
-  // A full block goes when more follows, as a text file's buffer does.
-  void Put(std::string_view text) {
+  // A full block goes when more follows, as a text file's buffer does. Kept
+  // out of line: inlined where a line's length is known to be short, the
+  // copy becomes a string move that starts slowly, where the library's copy
+  // does not.
+  [[gnu::noinline]] void Put(std::string_view text) {
     if (text.size() <= limit_ - used_) [[likely]] {
       std::memcpy(listBlocks + used_, text.data(), text.size());
       used_ += text.size();
