@@ -61,6 +61,18 @@ void EndOfProgram() {
   PlatformShutdown();
 }
 
+// The terminal is set up beside the rest of the start-up; what depends on
+// whether it came up waits for it here. One that could not is left
+// allocated: the signal thread may hold it for a resize.
+bool TerminalAttached() {
+  if (gTerminal == nullptr) return false;
+  if (gTerminal->Attached()) return true;
+  gResizeTarget.store(nullptr);
+  gTerminal = nullptr;
+  gTerminalOut = -1;
+  return false;
+}
+
 void PrintLastScreen(const ScreenDumpStyle& style) {
   const TextVideoRam& video = gMachine->Video();
   std::vector<char> text(ScreenDumpCapacity(video.Rows()));
@@ -82,7 +94,7 @@ bool StandardErrorIsTheSysops() {
   if (gCallerOnStdio && (SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO))) {
     return false;
   }
-  return gTerminal == nullptr || !SameFile(STDERR_FILENO, gTerminalOut);
+  return !TerminalAttached() || !SameFile(STDERR_FILENO, gTerminalOut);
 }
 
 void ToStandardError(const std::string& text) {
@@ -133,7 +145,7 @@ bool WaitCancelled() {
 
 void ShowWaiting(const std::string& text) {
   ShowScreenNote(gMachine->Video(), text);
-  if (gTerminal == nullptr && StandardErrorIsTheSysops()) ToStandardError(text);
+  if (!TerminalAttached() && StandardErrorIsTheSysops()) ToStandardError(text);
 }
 
 // The sysop's terminal: DOOR_SYSOP_TTY when set; else the one the program
@@ -231,7 +243,7 @@ void PlatformShutdown() {
   gWakeTarget.store(nullptr);
   if (gMachine) gMachine->Stop();
   if (gLines) gLines->Close();
-  if (gTerminal) {
+  if (TerminalAttached()) {
     gTerminal->Stop();
     PrintLastScreen(gTerminal->DumpStyle());
     delete gTerminal;
@@ -239,10 +251,10 @@ void PlatformShutdown() {
   }
 }
 
-bool PlatformHasTerminal() { return gTerminal != nullptr; }
+bool PlatformHasTerminal() { return TerminalAttached(); }
 
 void ReportWithoutTerminal(std::string_view text) {
-  if (gTerminal != nullptr || !StandardErrorIsTheSysops()) return;
+  if (TerminalAttached() || !StandardErrorIsTheSysops()) return;
   ToStandardError(HostText(text));
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,22 @@ int MillisUntil(Clock::time_point deadline, Clock::time_point now) {
   return static_cast<int>((us + 999) / 1000);
 }
 
+// A stream of our own on a duplicate of `fd`, or the process's own stream
+// when `fd` is its standard one.
+FILE* OpenStream(int fd, int standardFd, FILE* standard, const char* mode) {
+  if (fd == standardFd) return standard;
+  const int copy = dup(fd);
+  if (copy < 0) return nullptr;
+  FILE* stream = fdopen(copy, mode);
+  if (stream == nullptr) close(copy);
+  return stream;
+}
+
+void CloseStream(FILE*& stream) {
+  if (stream != nullptr && stream != stdin && stream != stdout) std::fclose(stream);
+  stream = nullptr;
+}
+
 std::string TerminfoString(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
@@ -85,15 +102,23 @@ struct SysopTerminal::Impl {
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> resizePending{false};
   std::thread drawer;
-  bool running = false;  // main line only
+  // Main line only: running, and what it found of curses' set-up.
+  bool running = false;
+  std::optional<bool> attached;
   termios saved{};
   bool haveSaved = false;
 
-  // Written by Start, read by both threads after.
+  // Written by SetUp, read by both threads after.
   TerminalPalette palette;
   bool utf8 = false;
 
   // ---- curses' side: under the lock ----
+  // Curses is set up by whichever thread needs it first: the drawing
+  // thread as it starts, or the main line at its first wait for a key (or
+  // when it asks whether the terminal came up), so neither waits for the
+  // other to be scheduled.
+  bool setUpTried = false;
+  bool setUpOk = false;
   SCREEN* screen = nullptr;
   bool monochrome = false;
   std::array<wchar_t, 256> glyphs{};
@@ -116,13 +141,16 @@ struct SysopTerminal::Impl {
   }
 
   bool SetUp();
+  bool SetUpOnce();
   void Run();
+  void Release();
   void Loop();
   // Everything the keyboard has, to the read that finds nothing: curses may
   // hold bytes of its own that no poll shows.
   void ReadInput();
   void PushKeys(std::vector<std::uint16_t>& taken);
   void ReadInputFromIdle();
+  void DrawFromIdle();
   void Resize();
   void Draw(Clock::time_point now);
   void DrawCell(int row, int column, std::uint16_t cell);
@@ -168,12 +196,32 @@ bool SysopTerminal::Impl::SetUp() {
   return true;
 }
 
+bool SysopTerminal::Impl::SetUpOnce() {
+  if (!setUpTried) {
+    setUpTried = true;
+    setUpOk = SetUp();
+  }
+  return setUpOk;
+}
+
 void SysopTerminal::Impl::Run() {
+  std::unique_lock<std::mutex> lock(curses);
+  if (!SetUpOnce()) return;
+  lock.unlock();
   Loop();
-  std::lock_guard<std::mutex> lock(curses);
+  lock.lock();
   endwin();
   delscreen(screen);
   screen = nullptr;
+}
+
+// What Start took, given back once the drawing thread has ended. The wake-up
+// descriptor stays: the signal thread may still ask for a resize.
+void SysopTerminal::Impl::Release() {
+  if (drawer.joinable()) drawer.join();
+  DisarmCrashRestore();
+  CloseStream(inStream);
+  CloseStream(outStream);
 }
 
 // Sleeps in poll() on the keyboard, the wake-up descriptor and the video
@@ -272,6 +320,19 @@ void SysopTerminal::Impl::ReadInputFromIdle() {
   lock.unlock();
   PushKeys(taken);
   if (drawerMustLook) Wake();
+}
+
+// The main line is about to sleep in its wait for a key: what it left on
+// the screen is drawn here and now, rather than handed to the drawing
+// thread and drawn once that thread is scheduled. Unless that thread is at
+// curses already; then the frame request that follows wakes it.
+void SysopTerminal::Impl::DrawFromIdle() {
+  std::unique_lock<std::mutex> lock(curses, std::try_to_lock);
+  if (!lock.owns_lock() || !SetUpOnce()) return;
+  if (!drawPending && !video.ChangedSinceArmed()) return;
+  // The notice this frame answers: the drawing thread need not wake for it.
+  video.TakeChangeNotice();
+  Draw(Clock::now());
 }
 
 void SysopTerminal::Impl::Resize() {
@@ -381,26 +442,6 @@ void SysopTerminal::Impl::PlaceCursor(int drawRows, int drawColumns) {
 SysopTerminal::SysopTerminal(Machine& machine, TerminalDevice device)
     : impl_(std::make_unique<Impl>(machine, device)) {}
 
-namespace {
-
-// A stream of our own on a duplicate of `fd`, or the process's own stream
-// when `fd` is its standard one.
-FILE* OpenStream(int fd, int standardFd, FILE* standard, const char* mode) {
-  if (fd == standardFd) return standard;
-  const int copy = dup(fd);
-  if (copy < 0) return nullptr;
-  FILE* stream = fdopen(copy, mode);
-  if (stream == nullptr) close(copy);
-  return stream;
-}
-
-void CloseStream(FILE*& stream) {
-  if (stream != nullptr && stream != stdin && stream != stdout) std::fclose(stream);
-  stream = nullptr;
-}
-
-}  // namespace
-
 SysopTerminal::~SysopTerminal() { Stop(); }
 
 bool SysopTerminal::Start() {
@@ -421,33 +462,38 @@ bool SysopTerminal::Start() {
     return false;
   }
   s.haveSaved = tcgetattr(s.device.in, &s.saved) == 0;
-  // Curses is set up here, before the drawing thread exists, which has it
-  // to itself from then on: the program goes on at once, with no wait for
-  // a new thread to be scheduled on a busy machine.
-  if (!s.SetUp()) {
-    close(s.wakeFd);
-    s.wakeFd = -1;
-    DisarmCrashRestore();
-    CloseStream(s.inStream);
-    CloseStream(s.outStream);
-    return false;
-  }
   // Armed before the program goes on: its first change is heard. Start-up
   // writes the screen in a burst, and the first frame waits for the
   // burst's end (the program waiting for a key) or for a frame's time.
   s.video.ArmChangeNotice();
   s.nextDraw = Clock::now() + kFrameInterval;
   s.drawer = std::thread([&s] { s.Run(); });
-  s.machine.WatchWhileIdle(s.device.in, [&s] { s.ReadInputFromIdle(); });
+  s.machine.WatchWhileIdle(s.device.in, [&s] { s.ReadInputFromIdle(); }, [&s] { s.DrawFromIdle(); });
   s.running = true;
   return true;
+}
+
+bool SysopTerminal::Attached() {
+  Impl& s = *impl_;
+  if (s.attached) return *s.attached;
+  if (!s.running) return false;
+  {
+    std::lock_guard<std::mutex> lock(s.curses);
+    s.attached = s.SetUpOnce();
+  }
+  if (!*s.attached) {
+    s.running = false;
+    s.machine.WatchWhileIdle(-1, {}, {});
+    s.Release();
+  }
+  return *s.attached;
 }
 
 void SysopTerminal::Stop() {
   Impl& s = *impl_;
   if (!s.running) return;
   s.running = false;
-  s.machine.WatchWhileIdle(-1, {});
+  s.machine.WatchWhileIdle(-1, {}, {});
   s.stopRequested.store(true);
   s.Wake();
   s.drawer.join();
@@ -456,9 +502,7 @@ void SysopTerminal::Stop() {
   // endwin gave back the modes curses found; the saved ones are what the
   // shell had before us, in case something changed them meanwhile.
   if (s.haveSaved) tcsetattr(s.device.in, TCSADRAIN, &s.saved);
-  DisarmCrashRestore();
-  CloseStream(s.inStream);
-  CloseStream(s.outStream);
+  s.Release();
 }
 
 void SysopTerminal::NotifyResize() {

@@ -103,6 +103,7 @@ struct Machine::Impl {
   int idleFd;     // WakeIdle signals it (a write is safe from anywhere)
   int watchFd = -1;  // WatchWhileIdle's
   std::function<void()> watchReadable;
+  std::function<void()> watchSleeping;
   int machineFd;  // KickMachineThread signals it
 
   // Owns the devices; taken only to add one or to copy the list, never
@@ -413,9 +414,10 @@ void Machine::WakeIdle() {
   if (impl_->config.threaded && impl_->idleSleeping.load()) SignalEventFd(impl_->idleFd);
 }
 
-void Machine::WatchWhileIdle(int fd, std::function<void()> readable) {
+void Machine::WatchWhileIdle(int fd, std::function<void()> readable, std::function<void()> sleeping) {
   impl_->watchFd = fd;
   impl_->watchReadable = std::move(readable);
+  impl_->watchSleeping = std::move(sleeping);
 }
 
 void Machine::IdleWait() {
@@ -433,6 +435,7 @@ void Machine::IdleWait() {
   for (PumpedDevice* device : m.idleList) device->OnIdle();
   // The program waits: what it wrote is complete, and the sysop should see
   // it now rather than at the terminal's next frame.
+  if (m.watchSleeping) m.watchSleeping();
   m.video.RequestFrame();
   // A wake-up from here on writes the eventfd; one that came between the
   // exchange above and this store left `activity` set instead.

@@ -143,12 +143,16 @@ class Machine {
   // Wakes an idle wait at once (a key arrived, an IRQ was raised, a signal);
   // counts as activity. Costs a system call only while the main line sleeps.
   void WakeIdle();
-  // A descriptor whose input foretells a key: the sysop's keyboard. The
-  // idle wait wakes when it turns readable as well, calls `readable` there
-  // (on the main line; it may read and push the key, and must not block
-  // for long), and unless a key or other activity came of it waits on for
-  // the rest of the tick on its wake-up alone. -1: none. Main line only.
-  void WatchWhileIdle(int fd, std::function<void()> readable);
+  // The sysop's side of the idle wait. `fd`: a descriptor whose input
+  // foretells a key, the sysop's keyboard. The idle wait wakes when it
+  // turns readable as well, calls `readable` there (on the main line; it
+  // may read and push the key, and must not block for long), and unless a
+  // key or other activity came of it waits on for the rest of the tick on
+  // its wake-up alone. -1: none. `sleeping`: called on the main line each
+  // time the wait is about to sleep, before the frame request, to show
+  // what the program left on the screen; it must not block for long.
+  // Main line only.
+  void WatchWhileIdle(int fd, std::function<void()> readable, std::function<void()> sleeping);
   // The key-pressed test's idle wait: returns at once when there was
   // activity since the last call, else sleeps until WakeIdle or the next
   // tick (at most one tick). Before it sleeps the devices hear OnIdle.

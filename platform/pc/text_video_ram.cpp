@@ -262,6 +262,10 @@ void TextVideoRam::ArmChangeNotice() {
   if (state_->noticeFd.load() >= 0) state_->armed.exchange(true, std::memory_order_acq_rel);
 }
 
+bool TextVideoRam::ChangedSinceArmed() const {
+  return state_->noticeFd.load(std::memory_order_relaxed) >= 0 && !state_->armed.load(std::memory_order_acquire);
+}
+
 void TextVideoRam::TakeChangeNotice() {
   std::uint64_t count = 0;
   // Empty already (EAGAIN) is as good as emptied.

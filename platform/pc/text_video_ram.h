@@ -73,6 +73,8 @@ class TextVideoRam {
   int ChangeNoticeFd() const;
   void ArmChangeNotice();
   void TakeChangeNotice();
+  // The memory changed since the last ArmChangeNotice (for the reader).
+  bool ChangedSinceArmed() const;
 
   // The program waits (for a key, say): what it changed should be shown
   // now, whatever pace the reader keeps. Turns the notice's descriptor
