@@ -85,7 +85,16 @@ struct RecordReadAhead {
   std::mutex mutex;
   std::condition_variable changed;
   bool stopping = false;  // under the mutex
+  int readerWaitsFor = -1;  // under the mutex: the piece the waiting reader reads next
   std::thread reader;
+
+  // Under the mutex: the reader that caught up with the main line goes on
+  // once this piece and the one after it are free, so that every wake of
+  // it reads two pieces, not one: a wake of a sleeping thread is dear, more
+  // so on a virtual machine.
+  bool TwoFreeFrom(int index) const {
+    return !pieces[static_cast<std::size_t>(index)].full && !pieces[static_cast<std::size_t>((index + 1) % kPieces)].full;
+  }
 
   // Reads `piece` from `offset` on the calling thread.
   void ReadPiece(Piece& piece, std::uint64_t offset) {
@@ -102,7 +111,11 @@ struct RecordReadAhead {
       Piece& piece = pieces[static_cast<std::size_t>(index)];
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stopping || (reading && !piece.full); });
+        if (!stopping && (!reading || piece.full)) {
+          readerWaitsFor = index;
+          changed.wait(lock, [&] { return stopping || (reading && TwoFreeFrom(index)); });
+          readerWaitsFor = -1;
+        }
         if (stopping) return;
       }
       Piece read;
@@ -152,11 +165,13 @@ struct RecordReadAhead {
 
   void GiveBack(int index) {
     if (index < 0) return;
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex);
       pieces[static_cast<std::size_t>(index)].full = false;
+      wake = readerWaitsFor >= 0 && TwoFreeFrom(readerWaitsFor);
     }
-    changed.notify_all();
+    if (wake) changed.notify_all();
   }
 
   // Where the next byte handed out lies in the file.
