@@ -196,7 +196,12 @@ void PlatformStartup(int argc, char** argv) {
   SetProgramArguments(argc, argv);
   if (gStarted) return;
   gStarted = true;
-  std::setlocale(LC_ALL, "");
+  // What the host's locale decides here: the terminal's character set (the
+  // glyphs, the keys, curses) and the language of the system's error
+  // texts. Only those categories are loaded: each costs the start-up a
+  // file, and no other one is used.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   // A caller's socket or pipe that goes away must end the call through the
   // door's own carrier check, not kill the process; a file that reaches the
   // size limit is a full disk to the system, not the end of the process.
