@@ -124,6 +124,7 @@ struct SysopTerminal::Impl {
   std::array<wchar_t, 256> glyphs{};
   std::vector<std::uint32_t> shadow;
   std::vector<std::uint16_t> cells;  // the memory as this frame reads it
+  std::array<cchar_t, TextVideoRam::kColumns> run{};  // changed cells of a row, as curses takes them
   int shadowRows = 0;
   int terminalRows = 0;
   int terminalColumns = 0;
@@ -153,7 +154,8 @@ struct SysopTerminal::Impl {
   void DrawFromIdle();
   void Resize();
   void Draw(Clock::time_point now);
-  void DrawCell(int row, int column, std::uint16_t cell);
+  void DrawRow(int row, int width);
+  void CellGlyph(std::uint16_t cell, cchar_t& glyph);
   void DrawSizeNote(int rows);
   void PlaceCursor(int drawRows, int drawColumns);
 };
@@ -370,16 +372,7 @@ void SysopTerminal::Impl::Draw(Clock::time_point now) {
   // its last line to a note saying so.
   const int drawRows = std::max(0, std::min(rows, cut ? termRows - 1 : termRows));
   const int drawColumns = std::min(TextVideoRam::kColumns, termColumns);
-  for (int r = 0; r < drawRows; ++r) {
-    for (int c = 0; c < drawColumns; ++c) {
-      const std::size_t at = static_cast<std::size_t>(r) * TextVideoRam::kColumns + c;
-      const std::uint16_t cell = cells[at];
-      std::uint32_t& seen = shadow[at];
-      if (seen == cell) continue;
-      seen = cell;
-      DrawCell(r, c, cell);
-    }
-  }
+  for (int r = 0; r < drawRows; ++r) DrawRow(r, drawColumns);
   if (cut) DrawSizeNote(rows);
 
   const std::uint32_t bells = video.BellCount();
@@ -395,17 +388,43 @@ void SysopTerminal::Impl::Draw(Clock::time_point now) {
   nextDraw = now + kFrameInterval;
 }
 
-void SysopTerminal::Impl::DrawCell(int row, int column, std::uint16_t cell) {
+// The row's changed cells, each run of them in one call: curses copies a
+// run into its window without the per-character work of adding text (no
+// cursor to advance, no wrap at the edge, the bottom right cell as any
+// other).
+void SysopTerminal::Impl::DrawRow(int row, int width) {
+  const std::size_t first = static_cast<std::size_t>(row) * TextVideoRam::kColumns;
+  const std::uint16_t* line = cells.data() + first;
+  std::uint32_t* seen = shadow.data() + first;
+  int c = 0;
+  while (c < width) {
+    if (seen[c] == line[c]) {
+      ++c;
+      continue;
+    }
+    const int start = c;
+    int n = 0;
+    for (; c < width && seen[c] != line[c]; ++c, ++n) {
+      // A cell like the one before it (a run of blanks, a line of one
+      // colour) copies that one's rendition.
+      if (n > 0 && line[c] == line[c - 1]) {
+        run[n] = run[n - 1];
+      } else {
+        CellGlyph(line[c], run[n]);
+      }
+      seen[c] = line[c];
+    }
+    mvadd_wchnstr(row, start, run.data(), n);
+  }
+}
+
+void SysopTerminal::Impl::CellGlyph(std::uint16_t cell, cchar_t& glyph) {
   short pair = 0;
   bool invisible = false;
   const attr_t rendition =
       CellRendition(static_cast<std::uint8_t>(cell >> 8), palette, monochrome, pair, invisible);
   const wchar_t text[2] = {invisible ? L' ' : glyphs[cell & 0xFF], L'\0'};
-  cchar_t wide;
-  setcchar(&wide, text, rendition, pair, nullptr);
-  // The bottom right cell cannot advance the cursor and reports ERR, but it
-  // is drawn all the same.
-  mvadd_wch(row, column, &wide);
+  setcchar(&glyph, text, rendition, pair, nullptr);
 }
 
 void SysopTerminal::Impl::DrawSizeNote(int rows) {
