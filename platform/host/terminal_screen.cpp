@@ -325,13 +325,17 @@ void SysopTerminal::Impl::ReadInputFromIdle() {
 }
 
 // The main line is about to sleep in its wait for a key: what it left on
-// the screen is drawn here and now, rather than handed to the drawing
-// thread and drawn once that thread is scheduled. Unless that thread is at
-// curses already; then the frame request that follows wakes it.
+// the screen (its prompt, say) is drawn here and now, rather than handed to
+// the drawing thread and drawn once that thread is scheduled. Unless that
+// thread is at curses already, or the terminal is not taking output (a
+// stalled connection must not hold the main line up); then the frame
+// request that follows wakes the drawing thread.
 void SysopTerminal::Impl::DrawFromIdle() {
   std::unique_lock<std::mutex> lock(curses, std::try_to_lock);
   if (!lock.owns_lock() || !SetUpOnce()) return;
   if (!drawPending && !video.ChangedSinceArmed()) return;
+  pollfd out{device.out, POLLOUT, 0};
+  if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return;
   // The notice this frame answers: the drawing thread need not wake for it.
   video.TakeChangeNotice();
   Draw(Clock::now());
