@@ -31,6 +31,11 @@ constexpr std::uint32_t kPageSize = 4096;
 // keeps well ahead, so that what the main line takes has left the reader's
 // core's own cache for the shared one: taking it from there costs far less.
 constexpr int kPieces = 4;
+// One thread copies a file out of the host's cache at about half the rate
+// two do: two readers take turns with the pieces, so that reading is well
+// ahead of the records the main line takes.
+constexpr int kReaders = 2;
+static_assert(kPieces % kReaders == 0, "each reader keeps to its own pieces");
 
 // The host copies a read into a page-aligned buffer noticeably faster than
 // into one that starts just past an allocation header.
@@ -51,8 +56,8 @@ void DeleteBuffer(std::uint8_t* buffer) {
 
 }  // namespace
 
-// The pieces of an open file and the thread that reads them ahead. A piece
-// belongs to the reader while it is not `full`, and to the main line from
+// The pieces of an open file and the threads that read them ahead. A piece
+// belongs to its reader while it is not `full`, and to the main line from
 // the moment it is until the main line gives it back: neither touches the
 // other's bytes, and the flag changes hands under the mutex.
 struct RecordReadAhead {
@@ -61,6 +66,14 @@ struct RecordReadAhead {
     std::size_t got = 0;
     DosError error = DosError::None;
     bool full = false;
+  };
+
+  // Reader r reads the pieces r, r + kReaders, ... of the ring, whichever
+  // piece the reading starts at.
+  struct Reader {
+    std::thread thread;
+    std::condition_variable freed;  // its next piece was given back
+    int waitsFor = -1;              // under the mutex: that piece, while it waits
   };
 
   RecordReadAhead(DosHandle h, std::uint16_t recordSize)
@@ -83,38 +96,32 @@ struct RecordReadAhead {
   std::uint64_t handlePosition = 0;  // the handle's own, moved by writes only
 
   std::mutex mutex;
-  std::condition_variable changed;
-  bool stopping = false;  // under the mutex
-  int readerWaitsFor = -1;  // under the mutex: the piece the waiting reader reads next
-  std::thread reader;
+  std::condition_variable filled;  // a piece became full
+  bool stopping = false;           // under the mutex
+  std::array<Reader, kReaders> readers;
 
-  // Under the mutex: the reader that caught up with the main line goes on
-  // once this piece and the one after it are free, so that every wake of
-  // it reads two pieces, not one: a wake of a sleeping thread is dear, more
-  // so on a virtual machine.
-  bool TwoFreeFrom(int index) const {
-    return !pieces[static_cast<std::size_t>(index)].full && !pieces[static_cast<std::size_t>((index + 1) % kPieces)].full;
-  }
+  bool Reading() const { return readers[0].thread.joinable(); }
 
   // Reads `piece` from `offset` on the calling thread.
   void ReadPiece(Piece& piece, std::uint64_t offset) {
     piece.error = DosReadAt(handle, offset, piece.bytes + headroom, kReadPiece, piece.got);
   }
 
-  // The reader: every piece in turn as the main line gives it back, until
+  // A reader: its pieces in turn as the main line gives them back, until
   // the file ends or a read fails; then it waits to be told to stop, so
   // that it is never a thread that ended unjoined, whatever way the program
-  // ends.
-  void Run(int index, std::uint64_t offset) {
+  // ends. A read past the end gives an empty piece, which the main line
+  // never takes, as it stops at the short one before.
+  void Run(Reader& me, int index, std::uint64_t offset) {
     bool reading = true;
     for (;;) {
       Piece& piece = pieces[static_cast<std::size_t>(index)];
       {
         std::unique_lock<std::mutex> lock(mutex);
         if (!stopping && (!reading || piece.full)) {
-          readerWaitsFor = index;
-          changed.wait(lock, [&] { return stopping || (reading && TwoFreeFrom(index)); });
-          readerWaitsFor = -1;
+          me.waitsFor = index;
+          me.freed.wait(lock, [&] { return stopping || (reading && !piece.full); });
+          me.waitsFor = -1;
         }
         if (stopping) return;
       }
@@ -127,35 +134,45 @@ struct RecordReadAhead {
         piece.error = read.error;
         piece.full = true;
       }
-      changed.notify_all();
+      filled.notify_one();
       reading = read.error == DosError::None && read.got == kReadPiece;
-      offset += read.got;
-      index = (index + 1) % kPieces;
+      offset += std::uint64_t{kReaders} * kReadPiece;
+      index = (index + kReaders) % kPieces;
     }
   }
 
-  // Starts the reader on the next piece.
-  void StartReader() {
+  // Starts the readers on the pieces from the next one on.
+  void StartReaders() {
     stopping = false;
-    reader = std::thread([this, index = next, offset = nextOffset] { Run(index, offset); });
+    for (int r = 0; r < kReaders; ++r) {
+      const int index = (next + r) % kPieces;
+      const std::uint64_t offset = nextOffset + std::uint64_t{kReadPiece} * static_cast<std::uint64_t>(r);
+      Reader& reader = readers[static_cast<std::size_t>(index % kReaders)];
+      reader.thread = std::thread([this, &reader, index, offset] { Run(reader, index, offset); });
+    }
   }
 
+  // The readers stop; what they read is dropped, except the main line's
+  // current piece.
   void Stop() {
-    if (!reader.joinable()) return;
+    if (!Reading()) return;
     {
       std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
     }
-    changed.notify_all();
-    reader.join();
+    for (Reader& reader : readers) reader.freed.notify_one();
+    for (Reader& reader : readers) reader.thread.join();
+    for (int i = 0; i < kPieces; ++i) {
+      if (i != current) pieces[static_cast<std::size_t>(i)].full = false;
+    }
   }
 
-  // The next piece, read by the reader or, with none running, here.
+  // The next piece, read by its reader or, with none running, here.
   Piece& TakeNext() {
     Piece& piece = pieces[static_cast<std::size_t>(next)];
-    if (reader.joinable()) {
+    if (Reading()) {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return piece.full; });
+      filled.wait(lock, [&] { return piece.full; });
     } else {
       ReadPiece(piece, nextOffset);
       piece.full = true;
@@ -165,13 +182,14 @@ struct RecordReadAhead {
 
   void GiveBack(int index) {
     if (index < 0) return;
+    Reader& reader = readers[static_cast<std::size_t>(index % kReaders)];
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex);
       pieces[static_cast<std::size_t>(index)].full = false;
-      wake = readerWaitsFor >= 0 && TwoFreeFrom(readerWaitsFor);
+      wake = reader.waitsFor == index;
     }
-    if (wake) changed.notify_all();
+    if (wake) reader.freed.notify_one();
   }
 
   // Where the next byte handed out lies in the file.
@@ -204,11 +222,10 @@ DosError Refill(RecordFile& file) {
   ServicePendingSignal();
   RecordReadAhead::Piece& piece = ahead->TakeNext();
   if (piece.error != DosError::None) {
-    // Nothing of a failed piece is handed out; the reader ended there, and
+    // Nothing of a failed piece is handed out; the readers stop there, and
     // a later call reads the piece again.
     const DosError error = piece.error;
     ahead->Stop();
-    piece.full = false;
     return error;
   }
   if (left > 0) std::memcpy(piece.bytes + ahead->headroom - left, file.buffer + file.bufferPos, left);
@@ -225,7 +242,7 @@ DosError Refill(RecordFile& file) {
     return DosError::None;
   }
   // A file larger than a piece is read on ahead from here.
-  if (!ahead->reader.joinable()) ahead->StartReader();
+  if (!ahead->Reading()) ahead->StartReaders();
   return DosError::None;
 }
 
