@@ -144,17 +144,20 @@ void DoorRun::ReadTerminal() {
     const int ready = poll(&p, 1, 50);
     if (readerStop_.load()) return;
     if (ready <= 0) continue;
+    // Read and kept under the lock: what the pty holds no more is in
+    // output_ (DrainOutput relies on it).
+    std::unique_lock lock(mutex_);
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EIO) {
         // No process holds the terminal just now.
+        lock.unlock();
         usleep(10000);
         continue;
       }
       return;
     }
-    std::lock_guard lock(mutex_);
     output_.append(buffer, static_cast<std::size_t>(n));
     screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
@@ -234,7 +237,23 @@ int DoorRun::Wait(std::chrono::milliseconds timeout) {
   }
 }
 
+void DoorRun::DrainOutput() {
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      int pending = 0;
+      if (ioctl(master_, FIONREAD, &pending) != 0 || pending == 0) return;
+    }
+    if (Clock::now() >= until) return;
+    usleep(2000);
+  }
+}
+
 std::string DoorRun::TerminalDamage() {
+  // The door has ended: what it wrote last (the terminal's restore) may
+  // still wait in the pty for the reader.
+  DrainOutput();
   termios now{};
   if (tcgetattr(slave_, &now) != 0) return "the terminal's modes cannot be read";
   if (now.c_lflag != before_.c_lflag) return "local modes not restored (echo, canonical input)";

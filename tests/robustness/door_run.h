@@ -86,6 +86,8 @@ class DoorRun {
 
  private:
   void ReadTerminal();
+  // Until the reader has kept everything the pty holds (after the end).
+  void DrainOutput();
 
   pid_t pid_ = -1;
   int master_ = -1;

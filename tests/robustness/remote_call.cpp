@@ -51,6 +51,17 @@ bool RemoteCall::GoTo(Moment moment, std::chrono::milliseconds wait) {
     return false;
   }
   if (moment == Moment::StartUp) {
+    // Connected is not yet answered: until the door accepts, a signal
+    // cancels its wait for a caller (status 1), which is another moment.
+    // Its first telnet bytes say it has answered.
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (caller.Raw().empty() && !caller.Closed() && Clock::now() < until) {
+      caller.Pump(std::chrono::milliseconds(5));
+    }
+    if (caller.Raw().empty()) {
+      failure_ = "the door did not answer";
+      return false;
+    }
     std::this_thread::sleep_for(wait);
     return true;
   }
