@@ -169,9 +169,9 @@ std::unique_ptr<CallerLine> Open(const std::string& value, UartConfig& uart) {
     std::fprintf(stderr, "line_throughput: %s: %s\n", value.c_str(), parsed.error.c_str());
     std::exit(1);
   }
-  uart = parsed.spec.uart;
+  uart = parsed.setting.uart;
   std::string error;
-  std::unique_ptr<CallerLine> line = OpenLine(parsed.spec, error);
+  std::unique_ptr<CallerLine> line = OpenLine(parsed.setting, error);
   if (!line) {
     std::fprintf(stderr, "line_throughput: %s: %s\n", value.c_str(), error.c_str());
     std::exit(1);

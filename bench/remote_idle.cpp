@@ -124,7 +124,7 @@ std::vector<double> DoorLatencies() {
   Machine machine(config);
   const LineSpecResult parsed = ParseLineSpec("telnet:127.0.0.1:0", 0);
   std::string error;
-  std::unique_ptr<CallerLine> line = OpenLine(parsed.spec, error);
+  std::unique_ptr<CallerLine> line = OpenLine(parsed.setting, error);
   if (!line) {
     std::fprintf(stderr, "remote_idle: %s\n", error.c_str());
     std::exit(1);
@@ -136,7 +136,7 @@ std::vector<double> DoorLatencies() {
   std::thread dial([&] { caller = loopback::MustDial(port, true, "remote_idle"); });
   if (line->WaitForCaller(CallWait{}, error) != WaitResult::Answered) std::exit(1);
   dial.join();
-  InstallUart(machine, parsed.spec.uart, std::move(line));
+  InstallUart(machine, parsed.setting.uart, std::move(line));
   machine.Start();
   PortLayerInit();
   UartDriverInit();

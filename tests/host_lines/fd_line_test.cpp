@@ -23,7 +23,7 @@ namespace {
 std::unique_ptr<CallerLine> OpenFd(int fd, bool telnet, std::string& error) {
   const LineSpecResult parsed = ParseLineSpec("fd:" + std::to_string(fd) + (telnet ? ",telnet" : ""), 0);
   EXPECT_TRUE(parsed.ok) << parsed.error;
-  return OpenLine(parsed.spec, error);
+  return OpenLine(parsed.setting, error);
 }
 
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) >= 0; }

@@ -56,30 +56,30 @@ TEST(LineSpec, GoodValuesSayWhatTheyAskFor) {
     SCOPED_TRACE(good.value);
     const LineSpecResult result = ParseLineSpec(good.value, good.portIndex);
     ASSERT_TRUE(result.ok) << result.error;
-    const LineSpec& spec = result.spec;
-    EXPECT_EQ(spec.kind, good.kind);
-    switch (spec.kind) {
+    const LineSpec& setting = result.setting;
+    EXPECT_EQ(setting.kind, good.kind);
+    switch (setting.kind) {
       case LineKind::Tty:
       case LineKind::Pty:
-        EXPECT_EQ(spec.path, good.where);
+        EXPECT_EQ(setting.path, good.where);
         break;
       case LineKind::Telnet:
       case LineKind::Tcp:
-        EXPECT_EQ(spec.host, good.where);
-        EXPECT_EQ(spec.port, good.port);
+        EXPECT_EQ(setting.host, good.where);
+        EXPECT_EQ(setting.port, good.port);
         break;
       case LineKind::Fd:
-        EXPECT_EQ(std::to_string(spec.fd), good.where);
+        EXPECT_EQ(std::to_string(setting.fd), good.where);
         break;
       case LineKind::Stdio:
         break;
     }
-    EXPECT_EQ(spec.telnet, good.telnet);
-    EXPECT_EQ(spec.uart.base, good.base);
-    EXPECT_EQ(spec.uart.irq, good.irq);
-    EXPECT_EQ(spec.uart.chip, good.chip);
-    EXPECT_EQ(spec.uart.paced, good.paced);
-    EXPECT_EQ(spec.utf8, good.utf8);
+    EXPECT_EQ(setting.telnet, good.telnet);
+    EXPECT_EQ(setting.uart.base, good.base);
+    EXPECT_EQ(setting.uart.irq, good.irq);
+    EXPECT_EQ(setting.uart.chip, good.chip);
+    EXPECT_EQ(setting.uart.paced, good.paced);
+    EXPECT_EQ(setting.utf8, good.utf8);
   }
 }
 
@@ -168,9 +168,9 @@ TEST(LinesConfig, PortsWithAValueGetALineInPortOrder) {
   EXPECT_EQ(config.error, "");
   ASSERT_EQ(config.lines.size(), 2u);
   EXPECT_EQ(config.lines[0].portIndex, 0);
-  EXPECT_EQ(config.lines[0].spec.kind, LineKind::Stdio);
+  EXPECT_EQ(config.lines[0].setting.kind, LineKind::Stdio);
   EXPECT_EQ(config.lines[1].portIndex, 2);
-  EXPECT_EQ(config.lines[1].spec.uart.base, 0x3F0);  // just below COM1's 3F8h
+  EXPECT_EQ(config.lines[1].setting.uart.base, 0x3F0);  // just below COM1's 3F8h
   EXPECT_TRUE(config.UsesStdio());
   EXPECT_EQ(config.sysopTty, "/dev/pts/7");
 }

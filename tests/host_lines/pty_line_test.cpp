@@ -22,7 +22,7 @@
 namespace {
 
 std::unique_ptr<CallerLine> OpenPty(const std::string& path, std::string& error) {
-  return OpenLine(ParseLineSpec("pty:" + path, 0).spec, error);
+  return OpenLine(ParseLineSpec("pty:" + path, 0).setting, error);
 }
 
 std::string LinkTarget(const std::string& path) {

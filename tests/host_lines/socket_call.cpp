@@ -38,10 +38,10 @@ std::unique_ptr<CallerLine> AnswerCall(const std::string& value, LineCaller& cal
   EXPECT_TRUE(parsed.ok) << parsed.error;
   if (!parsed.ok) return nullptr;
   std::string error;
-  std::unique_ptr<CallerLine> line = OpenLine(parsed.spec, error);
+  std::unique_ptr<CallerLine> line = OpenLine(parsed.setting, error);
   EXPECT_TRUE(line) << error;
   if (!line) return nullptr;
-  const bool telnet = parsed.spec.kind == LineKind::Telnet;
+  const bool telnet = parsed.setting.kind == LineKind::Telnet;
   // The listening socket's backlog takes the connection before we accept.
   EXPECT_TRUE(caller.Connect("127.0.0.1", PortOf(line->CallerPlace()), telnet));
   // The caller answers the door's negotiation meanwhile, as a terminal

@@ -77,7 +77,7 @@ TEST(TcpLine, ACallerWhoStopsReadingHoldsTheProgramBackAndLosesNothing) {
   // Our own small-window socket instead of LineCaller's, so the line fills
   // after a few hundred kilobytes rather than many megabytes.
   const LineSpecResult parsed = ParseLineSpec("tcp:127.0.0.1:0", 0);
-  auto line = OpenLine(parsed.spec, error);
+  auto line = OpenLine(parsed.setting, error);
   ASSERT_TRUE(line) << error;
   const int fd = ConnectSmallWindow(PortOf(line->CallerPlace()));
   ASSERT_GE(fd, 0);
@@ -107,7 +107,7 @@ TEST(TcpLine, ACallerWhoStopsReadingHoldsTheProgramBackAndLosesNothing) {
 
 TEST(TcpLine, TheEndHangsUpCleanlyAfterEverythingIsOut) {
   std::string error;
-  auto line = OpenLine(ParseLineSpec("tcp:127.0.0.1:0", 0).spec, error);
+  auto line = OpenLine(ParseLineSpec("tcp:127.0.0.1:0", 0).setting, error);
   ASSERT_TRUE(line) << error;
   // A small window: most of the farewell is still in our send queue when
   // the line closes.
@@ -150,7 +150,7 @@ TEST(TcpLine, AnAddressThatCannotBeHadIsReported) {
   // The first line answered its caller and closed its listener: the port
   // is free for another node, so take one that listens.
   std::string error;
-  auto listening = OpenLine(ParseLineSpec("tcp:127.0.0.1:0", 0).spec, error);
+  auto listening = OpenLine(ParseLineSpec("tcp:127.0.0.1:0", 0).setting, error);
   ASSERT_TRUE(listening);
   const std::string taken = "tcp:" + listening->CallerPlace();
   const struct {
@@ -164,7 +164,7 @@ TEST(TcpLine, AnAddressThatCannotBeHadIsReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     std::string why;
-    EXPECT_FALSE(OpenLine(ParseLineSpec(c.value, 0).spec, why));
+    EXPECT_FALSE(OpenLine(ParseLineSpec(c.value, 0).setting, why));
     EXPECT_EQ(why.substr(0, c.error.size()), c.error);
   }
 }

@@ -40,7 +40,7 @@ struct RawCall {
 
   bool Start(const std::string& value = "telnet:127.0.0.1:0,utf8") {
     std::string error;
-    line = OpenLine(ParseLineSpec(value, 0).spec, error);
+    line = OpenLine(ParseLineSpec(value, 0).setting, error);
     if (!line) {
       ADD_FAILURE() << error;
       return false;

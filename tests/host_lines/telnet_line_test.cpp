@@ -140,7 +140,7 @@ TEST(TelnetLine, ASecondCallerIsTurnedAwayWhileTheFirstIsOn) {
 
 TEST(TelnetLine, AClientWhoStopsReadingHoldsTheProgramBackAndLosesNothing) {
   std::string error;
-  auto line = OpenLine(ParseLineSpec("telnet:127.0.0.1:0", 0).spec, error);
+  auto line = OpenLine(ParseLineSpec("telnet:127.0.0.1:0", 0).setting, error);
   ASSERT_TRUE(line) << error;
   const int fd = ConnectSmallWindow(PortOf(line->CallerPlace()));
   ASSERT_GE(fd, 0);

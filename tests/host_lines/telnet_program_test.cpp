@@ -82,7 +82,7 @@ struct TelnetClient {
 TEST(TelnetProgram, TalksToTheDoorInBinaryBothWays) {
   if (access(kTelnet, X_OK) != 0) GTEST_SKIP() << kTelnet << " is not installed (scripts/deps installs it)";
   std::string error;
-  auto line = OpenLine(ParseLineSpec("telnet:127.0.0.1:0", 0).spec, error);
+  auto line = OpenLine(ParseLineSpec("telnet:127.0.0.1:0", 0).setting, error);
   ASSERT_TRUE(line) << error;
   TelnetClient client;
   ASSERT_TRUE(client.Start(PortOf(line->CallerPlace())));

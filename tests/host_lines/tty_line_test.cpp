@@ -21,7 +21,7 @@ std::unique_ptr<CallerLine> OpenTty(const std::string& path, std::string& error)
     error = parsed.error;
     return nullptr;
   }
-  return OpenLine(parsed.spec, error);
+  return OpenLine(parsed.setting, error);
 }
 
 TEST(TtyLine, EveryByteValueGoesBothWaysAsItIs) {

@@ -33,7 +33,7 @@ std::unique_ptr<CallerLine> Open(const std::string& value) {
   const LineSpecResult parsed = ParseLineSpec(value, 0);
   EXPECT_TRUE(parsed.ok) << parsed.error;
   std::string error;
-  std::unique_ptr<CallerLine> line = OpenLine(parsed.spec, error);
+  std::unique_ptr<CallerLine> line = OpenLine(parsed.setting, error);
   EXPECT_TRUE(line) << error;
   return line;
 }

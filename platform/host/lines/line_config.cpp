@@ -7,25 +7,25 @@ namespace {
 // A descriptor can carry one call only: the same one twice, or standard
 // input and output both as stdio and as fd:0 or fd:1, would have two UARTs
 // reading the caller's bytes.
-std::string SharedWith(const std::vector<ConfiguredLine>& earlier, const LineSpec& spec) {
+std::string SharedWith(const std::vector<ConfiguredLine>& earlier, const LineSpec& setting) {
   const auto usesStandard = [](const LineSpec& s) {
     return s.kind == LineKind::Stdio || (s.kind == LineKind::Fd && (s.fd == STDIN_FILENO || s.fd == STDOUT_FILENO));
   };
   for (const ConfiguredLine& line : earlier) {
-    const LineSpec& other = line.spec;
-    const bool same = (spec.kind == LineKind::Fd && other.kind == LineKind::Fd && spec.fd == other.fd) ||
-                      (usesStandard(spec) && usesStandard(other));
+    const LineSpec& other = line.setting;
+    const bool same = (setting.kind == LineKind::Fd && other.kind == LineKind::Fd && setting.fd == other.fd) ||
+                      (usesStandard(setting) && usesStandard(other));
     if (same) return LineVariable(line.portIndex);
   }
   return {};
 }
 
 // Two UARTs cannot answer at the same ports.
-std::string OverlapsWith(const std::vector<ConfiguredLine>& earlier, const LineSpec& spec) {
+std::string OverlapsWith(const std::vector<ConfiguredLine>& earlier, const LineSpec& setting) {
   constexpr unsigned kPorts = 8;
   for (const ConfiguredLine& line : earlier) {
-    const unsigned a = spec.uart.base;
-    const unsigned b = line.spec.uart.base;
+    const unsigned a = setting.uart.base;
+    const unsigned b = line.setting.uart.base;
     if (a < b + kPorts && b < a + kPorts) return LineVariable(line.portIndex);
   }
   return {};
@@ -35,7 +35,7 @@ std::string OverlapsWith(const std::vector<ConfiguredLine>& earlier, const LineS
 
 bool LinesConfig::UsesStdio() const {
   for (const ConfiguredLine& line : lines) {
-    if (line.spec.kind == LineKind::Stdio) return true;
+    if (line.setting.kind == LineKind::Stdio) return true;
   }
   return false;
 }
@@ -55,12 +55,12 @@ LinesConfig ReadLinesConfig(const std::function<const char*(const char*)>& looku
       config.error = LineError(line, parsed.error);
       return config;
     }
-    line.spec = std::move(parsed.spec);
-    if (const std::string other = SharedWith(config.lines, line.spec); !other.empty()) {
+    line.setting = std::move(parsed.setting);
+    if (const std::string other = SharedWith(config.lines, line.setting); !other.empty()) {
       config.error = LineError(line, "already the line of " + other);
       return config;
     }
-    if (const std::string other = OverlapsWith(config.lines, line.spec); !other.empty()) {
+    if (const std::string other = OverlapsWith(config.lines, line.setting); !other.empty()) {
       config.error = LineError(line, "its UART's ports overlap those of " + other);
       return config;
     }

@@ -13,7 +13,7 @@
 struct ConfiguredLine {
   int portIndex = 0;  // 0 for DOOR_COM1
   std::string value;  // as given, for messages
-  LineSpec spec;
+  LineSpec setting;
 };
 
 struct LinesConfig {

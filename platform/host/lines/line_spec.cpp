@@ -50,7 +50,7 @@ LineSpecResult Fail(std::string error) {
 }
 
 // HOST:PORT, the host a name, an IPv4 address or an IPv6 one in brackets.
-std::string ParseHostPort(std::string_view text, LineSpec& spec) {
+std::string ParseHostPort(std::string_view text, LineSpec& setting) {
   std::string_view host;
   std::string_view port;
   if (StartsWith(text, "[")) {
@@ -70,24 +70,24 @@ std::string ParseHostPort(std::string_view text, LineSpec& spec) {
   if (host.empty()) return "missing host (HOST:PORT)";
   unsigned number = 0;
   if (!ParseNumber(port, number) || number > std::numeric_limits<std::uint16_t>::max()) return "bad port number";
-  spec.host = std::string(host);
-  spec.port = static_cast<std::uint16_t>(number);
+  setting.host = std::string(host);
+  setting.port = static_cast<std::uint16_t>(number);
   return {};
 }
 
-std::string ParseOption(std::string_view option, LineSpec& spec) {
+std::string ParseOption(std::string_view option, LineSpec& setting) {
   if (option.empty()) return "empty option";
   if (option == "paced") {
-    spec.uart.paced = true;
+    setting.uart.paced = true;
     return {};
   }
   if (option == "utf8") {
-    spec.utf8 = true;
+    setting.utf8 = true;
     return {};
   }
   if (option == "telnet") {
-    if (spec.kind != LineKind::Fd) return "the telnet option is for fd: lines (use telnet:HOST:PORT)";
-    spec.telnet = true;
+    if (setting.kind != LineKind::Fd) return "the telnet option is for fd: lines (use telnet:HOST:PORT)";
+    setting.telnet = true;
     return {};
   }
   if (StartsWith(option, "base=")) {
@@ -97,7 +97,7 @@ std::string ParseOption(std::string_view option, LineSpec& spec) {
     if (!ParseNumber(text.substr(2), base, 16) || base == 0 || base + kUartPorts - 1 > kLastIoPort) {
       return "bad base (hexadecimal, as base=0x2F8)";
     }
-    spec.uart.base = static_cast<std::uint16_t>(base);
+    setting.uart.base = static_cast<std::uint16_t>(base);
     return {};
   }
   if (StartsWith(option, "irq=")) {
@@ -105,14 +105,14 @@ std::string ParseOption(std::string_view option, LineSpec& spec) {
     if (!ParseNumber(option.substr(4), irq) || irq < kLowestCardIrq || irq > kHighestIrq) {
       return "bad IRQ (2-15)";
     }
-    spec.uart.irq = static_cast<std::uint8_t>(irq);
+    setting.uart.irq = static_cast<std::uint8_t>(irq);
     return {};
   }
   if (StartsWith(option, "uart=")) {
     const std::string_view name = option.substr(5);
     for (const ChipName& chip : kChipNames) {
       if (name == chip.name) {
-        spec.uart.chip = chip.chip;
+        setting.uart.chip = chip.chip;
         return {};
       }
     }
@@ -121,32 +121,32 @@ std::string ParseOption(std::string_view option, LineSpec& spec) {
   return "unknown option \"" + std::string(option) + "\"";
 }
 
-std::string ParseLine(std::string_view text, LineSpec& spec) {
+std::string ParseLine(std::string_view text, LineSpec& setting) {
   if (text == "stdio") {
-    spec.kind = LineKind::Stdio;
+    setting.kind = LineKind::Stdio;
     return {};
   }
   if (StartsWith(text, "/")) {
-    spec.kind = LineKind::Tty;
-    spec.path = std::string(text);
+    setting.kind = LineKind::Tty;
+    setting.path = std::string(text);
     return {};
   }
   if (StartsWith(text, "pty:")) {
-    spec.kind = LineKind::Pty;
-    spec.path = std::string(text.substr(4));
-    return spec.path.empty() ? "missing path (pty:PATH)" : std::string();
+    setting.kind = LineKind::Pty;
+    setting.path = std::string(text.substr(4));
+    return setting.path.empty() ? "missing path (pty:PATH)" : std::string();
   }
   if (StartsWith(text, "telnet:")) {
-    spec.kind = LineKind::Telnet;
-    return ParseHostPort(text.substr(7), spec);
+    setting.kind = LineKind::Telnet;
+    return ParseHostPort(text.substr(7), setting);
   }
   if (StartsWith(text, "tcp:")) {
-    spec.kind = LineKind::Tcp;
-    return ParseHostPort(text.substr(4), spec);
+    setting.kind = LineKind::Tcp;
+    return ParseHostPort(text.substr(4), setting);
   }
   if (StartsWith(text, "fd:")) {
-    spec.kind = LineKind::Fd;
-    if (!ParseNumber(text.substr(3), spec.fd) || spec.fd < 0) return "bad descriptor number";
+    setting.kind = LineKind::Fd;
+    if (!ParseNumber(text.substr(3), setting.fd) || setting.fd < 0) return "bad descriptor number";
     return {};
   }
   if (text.empty()) return "empty value (a tty path, pty:, telnet:, tcp:, fd: or stdio)";
@@ -166,14 +166,14 @@ UartConfig StandardUart(int portIndex) {
 
 LineSpecResult ParseLineSpec(std::string_view value, int portIndex) {
   LineSpecResult result;
-  result.spec.uart = StandardUart(portIndex);
+  result.setting.uart = StandardUart(portIndex);
   const std::size_t comma = value.find(',');
-  if (std::string error = ParseLine(value.substr(0, comma), result.spec); !error.empty()) return Fail(error);
+  if (std::string error = ParseLine(value.substr(0, comma), result.setting); !error.empty()) return Fail(error);
   std::size_t at = comma;
   while (at != std::string_view::npos) {
     const std::size_t next = value.find(',', at + 1);
     const std::string_view option = value.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
-    if (std::string error = ParseOption(option, result.spec); !error.empty()) return Fail(error);
+    if (std::string error = ParseOption(option, result.setting); !error.empty()) return Fail(error);
     at = next;
   }
   result.ok = true;

@@ -42,7 +42,7 @@ struct LineSpec {
 
 struct LineSpecResult {
   bool ok = false;
-  LineSpec spec;
+  LineSpec setting;
   std::string error;  // why the value cannot be used, when !ok
 };
 

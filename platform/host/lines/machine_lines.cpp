@@ -20,7 +20,7 @@ MachineLines::~MachineLines() { Close(); }
 bool MachineLines::Open(const LinesConfig& config, std::string& error) {
   for (const ConfiguredLine& configured : config.lines) {
     std::string why;
-    std::unique_ptr<CallerLine> line = OpenLine(configured.spec, why);
+    std::unique_ptr<CallerLine> line = OpenLine(configured.setting, why);
     if (!line) {
       error = LineError(configured, why);
       return false;
@@ -49,9 +49,9 @@ bool MachineLines::Install(Machine& machine, std::string& error) {
   for (Entry& entry : entries_) {
     if (!entry.line) continue;
     CallerLine* line = entry.line.get();
-    entry.uart = InstallUart(machine, entry.config.spec.uart, std::move(entry.line));
+    entry.uart = InstallUart(machine, entry.config.setting.uart, std::move(entry.line));
     if (entry.uart == nullptr) {
-      error = LineError(entry.config, "the I/O ports " + PortRange(entry.config.spec.uart) + " are taken");
+      error = LineError(entry.config, "the I/O ports " + PortRange(entry.config.setting.uart) + " are taken");
       return false;
     }
     entry.installed = line;

@@ -12,21 +12,21 @@
 
 namespace {
 
-std::unique_ptr<CallerLine> OpenWire(const LineSpec& spec, std::string& error) {
-  switch (spec.kind) {
+std::unique_ptr<CallerLine> OpenWire(const LineSpec& setting, std::string& error) {
+  switch (setting.kind) {
     case LineKind::Tty:
-      return TtyLine::Open(spec.path, error);
+      return TtyLine::Open(setting.path, error);
     case LineKind::Pty:
-      return PtyLine::Open(spec.path, error);
+      return PtyLine::Open(setting.path, error);
     case LineKind::Tcp:
-      return ListeningLine::Listen(spec.host, spec.port, error);
+      return ListeningLine::Listen(setting.host, setting.port, error);
     case LineKind::Telnet: {
-      std::unique_ptr<CallerLine> wire = ListeningLine::Listen(spec.host, spec.port, error);
+      std::unique_ptr<CallerLine> wire = ListeningLine::Listen(setting.host, setting.port, error);
       if (!wire) return nullptr;
-      return std::make_unique<TelnetLine>(std::move(wire), TelnetLine::Negotiation::Offer, spec.utf8);
+      return std::make_unique<TelnetLine>(std::move(wire), TelnetLine::Negotiation::Offer, setting.utf8);
     }
     case LineKind::Fd:
-      return AdoptDescriptor(spec.fd, spec.telnet, spec.utf8, error);
+      return AdoptDescriptor(setting.fd, setting.telnet, setting.utf8, error);
     case LineKind::Stdio:
       return StdioLine::Open(STDIN_FILENO, STDOUT_FILENO, error);
   }
@@ -36,10 +36,10 @@ std::unique_ptr<CallerLine> OpenWire(const LineSpec& spec, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<CallerLine> OpenLine(const LineSpec& spec, std::string& error) {
-  std::unique_ptr<CallerLine> line = OpenWire(spec, error);
+std::unique_ptr<CallerLine> OpenLine(const LineSpec& setting, std::string& error) {
+  std::unique_ptr<CallerLine> line = OpenWire(setting, error);
   // Above the telnet layer, so that IAC and the negotiation are never
   // translated, and below the UART, which sees code page 437 only.
-  if (line && spec.utf8) line = std::make_unique<Utf8Line>(std::move(line));
+  if (line && setting.utf8) line = std::make_unique<Utf8Line>(std::move(line));
   return line;
 }

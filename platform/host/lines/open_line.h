@@ -12,4 +12,4 @@
 
 // None, with the reason in `error` ("cannot open: No such file or
 // directory"), when the line cannot be had.
-std::unique_ptr<CallerLine> OpenLine(const LineSpec& spec, std::string& error);
+std::unique_ptr<CallerLine> OpenLine(const LineSpec& setting, std::string& error);
