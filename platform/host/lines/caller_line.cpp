@@ -6,6 +6,27 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// How long the end waits for the wire to take what is still pending.
+constexpr auto kCloseFlushTime = std::chrono::seconds(2);
+
+}  // namespace
+
+void FlushThenClose(CallerLine& wire, const std::function<bool()>& flush) {
+  const auto deadline = std::chrono::steady_clock::now() + kCloseFlushTime;
+  while (!flush()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    std::vector<pollfd> fds;
+    wire.AddPollFds(fds, false, true);
+    if (fds.empty() || poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) break;
+  }
+  wire.Close();
+}
 
 WaitResult WaitForEvents(int fd, short events, const CallWait& wait, std::string& error) {
   for (;;) {

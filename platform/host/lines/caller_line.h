@@ -52,6 +52,11 @@ class CallerLine : public HostLine {
   virtual void Close() = 0;
 };
 
+// A line layered on another (telnet, UTF-8) ends by giving `wire` what it
+// still holds: `flush` is called until it says all is taken, waiting for
+// the wire to take more, for 2 s at most; then the wire is closed.
+void FlushThenClose(CallerLine& wire, const std::function<bool()>& flush);
+
 // Waits until `fd` shows one of `events` (Answered), the wait is cancelled,
 // or poll fails (Failed, with errno's text in `error`).
 WaitResult WaitForEvents(int fd, short events, const CallWait& wait, std::string& error);

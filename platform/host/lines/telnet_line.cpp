@@ -41,9 +41,6 @@ constexpr auto kCharsetWait = std::chrono::seconds(2);
 constexpr std::size_t kEarlyInputLimit = 1024;
 constexpr std::size_t kWaitReadSize = 256;
 
-// How long the end waits for the wire to take what is still pending.
-constexpr auto kCloseFlushTime = std::chrono::seconds(2);
-
 }  // namespace
 
 TelnetLine::TelnetLine(std::unique_ptr<CallerLine> wire, Negotiation negotiation, bool charsets)
@@ -264,14 +261,5 @@ void TelnetLine::AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWr
 void TelnetLine::Close() {
   if (closed_) return;
   closed_ = true;
-  const auto deadline = std::chrono::steady_clock::now() + kCloseFlushTime;
-  while (!Flush()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    std::vector<pollfd> fds;
-    wire_->AddPollFds(fds, false, true);
-    if (fds.empty() || poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) break;
-  }
-  wire_->Close();
+  FlushThenClose(*wire_, [this] { return Flush(); });
 }

@@ -1,15 +1,7 @@
 #include "platform/host/lines/utf8_line.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-
-namespace {
-
-// How long the end waits for the wire to take the rest of a character.
-constexpr auto kCloseFlushTime = std::chrono::seconds(2);
-
-}  // namespace
 
 Utf8Line::Utf8Line(std::unique_ptr<CallerLine> wire) : wire_(std::move(wire)) {}
 
@@ -75,14 +67,5 @@ void Utf8Line::AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWrit
 void Utf8Line::Close() {
   if (closed_) return;
   closed_ = true;
-  const auto deadline = std::chrono::steady_clock::now() + kCloseFlushTime;
-  while (!FlushTail()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    std::vector<pollfd> fds;
-    wire_->AddPollFds(fds, false, true);
-    if (fds.empty() || poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) break;
-  }
-  wire_->Close();
+  FlushThenClose(*wire_, [this] { return FlushTail(); });
 }
