@@ -223,40 +223,12 @@ DosError DosReadAt(DosHandle handle, std::uint64_t offset, void* buffer, std::si
   return DosError::None;
 }
 
-DosError DosWrite(DosHandle handle, const void* buffer, std::uint16_t count, std::uint16_t& written) {
-  written = 0;
-  OpenFile file;
-  if (!LookUp(handle, file)) return DosError::InvalidHandle;
-  if (file.access == access::Read) return DosError::AccessDenied;
-  ServicePendingSignal();
-  if (count == 0) {
-    off_t here = lseek(file.fd, 0, SEEK_CUR);
-    if (here < 0 || ftruncate(file.fd, here) != 0) return DosErrorFromErrno(errno, HostIoKind::Write);
-    return DosError::None;
-  }
-  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-  while (written < count) {
-    if (!file.disk) WaitForDescriptor(file.fd, POLLOUT);
-    ssize_t n = write(file.fd, bytes + written, count - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // A full disk is reported as the short write it is, with `written`
-      // telling how much went.
-      return DosErrorFromErrno(errno, HostIoKind::Write);
-    }
-    if (n == 0) return DosError::ShortWrite;
-    written = static_cast<std::uint16_t>(written + n);
-  }
-  return DosError::None;
-}
+namespace {
 
-DosError DosWriteAll(DosHandle handle, const void* buffer, std::size_t count, std::size_t& written) {
-  written = 0;
-  OpenFile file;
-  if (!LookUp(handle, file)) return DosError::InvalidHandle;
-  if (file.access == access::Read) return DosError::AccessDenied;
-  ServicePendingSignal();
-  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+// The bytes to the file, all of them unless the host fails: a full disk
+// is reported as the short write it is, with `written` telling how much
+// went.
+DosError WriteBytes(const OpenFile& file, const std::uint8_t* bytes, std::size_t count, std::size_t& written) {
   while (written < count) {
     if (!file.disk) WaitForDescriptor(file.fd, POLLOUT);
     const ssize_t n = write(file.fd, bytes + written, count - written);
@@ -268,6 +240,34 @@ DosError DosWriteAll(DosHandle handle, const void* buffer, std::size_t count, st
     written += static_cast<std::size_t>(n);
   }
   return DosError::None;
+}
+
+}  // namespace
+
+DosError DosWrite(DosHandle handle, const void* buffer, std::uint16_t count, std::uint16_t& written) {
+  written = 0;
+  OpenFile file;
+  if (!LookUp(handle, file)) return DosError::InvalidHandle;
+  if (file.access == access::Read) return DosError::AccessDenied;
+  ServicePendingSignal();
+  if (count == 0) {
+    off_t here = lseek(file.fd, 0, SEEK_CUR);
+    if (here < 0 || ftruncate(file.fd, here) != 0) return DosErrorFromErrno(errno, HostIoKind::Write);
+    return DosError::None;
+  }
+  std::size_t went = 0;
+  const DosError error = WriteBytes(file, static_cast<const std::uint8_t*>(buffer), count, went);
+  written = static_cast<std::uint16_t>(went);
+  return error;
+}
+
+DosError DosWriteAll(DosHandle handle, const void* buffer, std::size_t count, std::size_t& written) {
+  written = 0;
+  OpenFile file;
+  if (!LookUp(handle, file)) return DosError::InvalidHandle;
+  if (file.access == access::Read) return DosError::AccessDenied;
+  ServicePendingSignal();
+  return WriteBytes(file, static_cast<const std::uint8_t*>(buffer), count, written);
 }
 
 DosError DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t whence, std::uint32_t& position) {
