@@ -39,6 +39,10 @@ using Clock = std::chrono::steady_clock;
 // costs the terminal no more than that. A change after a quiet frame's time
 // is drawn at once, and so is everything once the door waits for a key.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+// Keys taken in one read at the most: a paste into the sysop's terminal
+// must hold neither thread in the read, nor its keys in memory, for as long
+// as the paste lasts. Whatever is left is read on the next round.
+constexpr std::size_t kKeysPerRead = 256;
 // ncurses' own wait for the rest of a key sequence after ESC.
 constexpr int kCursesEscDelayMs = 25;
 constexpr std::uint32_t kNoCell = 0xFFFFFFFF;
@@ -134,6 +138,9 @@ struct SysopTerminal::Impl {
   bool drawPending = false;
   Clock::time_point nextDraw{};
   std::vector<std::uint16_t> keys;
+  // The last read stopped at kKeysPerRead: curses may hold more that no
+  // poll shows, so the drawing thread reads again without waiting.
+  bool inputLeft = false;
 
   void Wake() {
     const std::uint64_t one = 1;
@@ -146,8 +153,9 @@ struct SysopTerminal::Impl {
   void Run();
   void Release();
   void Loop();
-  // Everything the keyboard has, to the read that finds nothing: curses may
-  // hold bytes of its own that no poll shows.
+  // What the keyboard has, to the read that finds nothing (curses may hold
+  // bytes of its own that no poll shows) or to kKeysPerRead keys; sets
+  // inputLeft.
   void ReadInput();
   void PushKeys(std::vector<std::uint16_t>& taken);
   void ReadInputFromIdle();
@@ -243,6 +251,7 @@ void SysopTerminal::Impl::Loop() {
       const int untilFrame = MillisUntil(nextDraw, now);
       timeout = timeout < 0 ? untilFrame : std::min(timeout, untilFrame);
     }
+    if (inputLeft) timeout = 0;
     lock.unlock();
     const int ready = poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) break;
@@ -258,7 +267,7 @@ void SysopTerminal::Impl::Loop() {
     }
     if (stopRequested.load()) break;
     if (resizePending.exchange(false)) Resize();
-    if (fds[0].revents & POLLIN) {
+    if ((fds[0].revents & POLLIN) || inputLeft) {
       ReadInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       fds[0].fd = -1;  // the terminal went away: no more keys, keep drawing into the void
@@ -277,7 +286,12 @@ void SysopTerminal::Impl::Loop() {
 
 void SysopTerminal::Impl::ReadInput() {
   wint_t value;
+  inputLeft = false;
   for (;;) {
+    if (keys.size() >= kKeysPerRead) {
+      inputLeft = true;
+      return;
+    }
     const int kind = wget_wch(stdscr, &value);
     // Taken after the read: ncurses may have waited inside it for the rest
     // of a sequence, and the decoder's windows run from each byte's arrival.
@@ -318,7 +332,7 @@ void SysopTerminal::Impl::ReadInputFromIdle() {
   set_escdelay(kCursesEscDelayMs);
   std::vector<std::uint16_t> taken;
   taken.swap(keys);
-  const bool drawerMustLook = decoder.Pending() || drawPending != wasPending;
+  const bool drawerMustLook = decoder.Pending() || drawPending != wasPending || inputLeft;
   lock.unlock();
   PushKeys(taken);
   if (drawerMustLook) Wake();

@@ -24,6 +24,12 @@ using std::chrono::milliseconds;
 
 enum class Where { Prompt, List, Chat, SysopPaste };
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::size_t FloodBytes() { return SoakMode() ? 10u << 20 : 1u << 20; }
 
 // Random bytes; without CR where a CR would end what is being flooded (the
@@ -109,8 +115,12 @@ class Floods : public testing::TestWithParam<Where> {
 TEST_P(Floods, MemoryStaysFlatAndTheRunEndsCleanly) {
   const FloodResult r = Flood(GetParam());
   EXPECT_EQ(r.wrong, "");
-  // Ring buffers and a fixed staging area: nothing grows with the input.
-  EXPECT_LT(r.rssMost - r.rssBefore, 16 * 1024) << r.rssBefore << " kB before, " << r.rssMost << " kB at most";
+  // Ring buffers, a fixed staging area and reads of a bounded size: nothing
+  // grows with the input, so even the 1 MB flood of the quick run stays
+  // within 1 MB (a paste whose keys were all held once grew by twice its
+  // size). A sanitizer's allocator keeps freed memory aside for a while.
+  EXPECT_LT(r.rssMost - r.rssBefore, kSanitized ? 16 * 1024 : 1024)
+      << r.rssBefore << " kB before, " << r.rssMost << " kB at most";
   static const char* const kNames[] = {"prompt", "list", "chat", "sysop paste"};
   const char* name = kNames[static_cast<int>(GetParam())];
   if (SoakMode()) {
