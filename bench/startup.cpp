@@ -30,8 +30,6 @@ using namespace whole_run;
 constexpr int kUsers = 1'000;
 constexpr int kRuns = 40;
 constexpr const char* kPrompt = "* Enter user-string to search for (Enter)=ALL: ";
-constexpr const char* kPromptMark = "(Enter)=ALL:";
-constexpr const char* kListStart = "Honey, I'm ready!\r\n";
 
 struct Run {
   bool ok = false;

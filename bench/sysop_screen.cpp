@@ -26,9 +26,7 @@ using namespace whole_run;
 
 constexpr int kUsers = 100'000;
 constexpr int kRuns = 7;
-constexpr const char* kPrompt = "(Enter)=ALL:";
 constexpr const char* kCatReady = "cat is ready";
-constexpr const char* kListStart = "Honey, I'm ready!\r\n";
 
 class Tmux {
  public:
@@ -124,7 +122,7 @@ int main(int argc, char** argv) {
 
   Tmux tmux(dir);
   // The list as the door sends it, from a run with the capture file on.
-  TimedPane(tmux, dir, DoorScript(userlist, captured), kPrompt);
+  TimedPane(tmux, dir, DoorScript(userlist, captured), kPromptMark);
   const std::string conversation = ReadFile(captured / "KVCAP1.CAP");
   const std::size_t start = conversation.find(kListStart);
   if (start == std::string::npos) {
@@ -138,7 +136,7 @@ int main(int argc, char** argv) {
 
   Times door, plain, coloured;
   for (int i = 0; i < kRuns; ++i) {
-    door.Add(TimedPane(tmux, dir, DoorScript(userlist, bbs), kPrompt));
+    door.Add(TimedPane(tmux, dir, DoorScript(userlist, bbs), kPromptMark));
     plain.Add(TimedPane(tmux, dir, CatScript(plainFile), kCatReady));
     coloured.Add(TimedPane(tmux, dir, CatScript(ansiFile), kCatReady));
   }

@@ -19,6 +19,11 @@ namespace whole_run {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// What the door shows when it waits for the search text, and what its
+// conversation holds just before the list.
+constexpr const char* kPromptMark = "(Enter)=ALL:";
+constexpr const char* kListStart = "Honey, I'm ready!\r\n";
+
 inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 inline std::string ShellQuote(const std::string& text) {

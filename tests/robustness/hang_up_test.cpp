@@ -18,10 +18,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A hang-up is seen within a tick or two; the rest is the shutdown's own
-// work. Generous, so a slow machine does not fail it.
-constexpr milliseconds kEndBound{10000};
-
 struct Point {
   Moment moment;
   milliseconds wait;
@@ -31,7 +27,7 @@ std::string HangUpAt(const Point& point, milliseconds& took) {
   RemoteCall call;
   if (!call.GoTo(point.moment, point.wait)) return call.Failure();
   call.caller.Close();
-  const std::string wrong = call.Leftovers({0}, Clock::now(), kEndBound);
+  const std::string wrong = call.Leftovers({0}, Clock::now(), RemoteCall::kEndBound);
   took = call.EndTook();
   return wrong;
 }

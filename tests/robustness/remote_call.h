@@ -47,6 +47,10 @@ class RemoteCall {
   // terminal is restored. After SIGKILL the list file may stay behind
   // (`listFileMayStay`): nothing runs to remove it, and the node's next
   // run writes it anew.
+  // How long a run may take to end after a hang-up or a signal: a tick or
+  // two and the shutdown's own work, with room for a slow machine.
+  static constexpr std::chrono::milliseconds kEndBound{10000};
+
   std::string Leftovers(const std::set<int>& statuses, std::chrono::steady_clock::time_point since,
                         std::chrono::milliseconds bound, bool terminalToo = true, bool listFileMayStay = false);
   std::chrono::milliseconds EndTook() const { return endTook_; }

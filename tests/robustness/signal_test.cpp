@@ -19,8 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kEndBound{10000};
-
 struct Point {
   Moment moment;
   milliseconds wait;
@@ -33,7 +31,7 @@ std::string SignalAt(const Point& point, milliseconds& took) {
   const auto since = Clock::now();
   if (!call.door.Signal(point.signal)) return "the door was gone before the signal";
   const bool killed = point.signal == SIGKILL;
-  std::string wrong = call.Leftovers({128 + point.signal}, since, kEndBound, !killed, killed);
+  std::string wrong = call.Leftovers({128 + point.signal}, since, RemoteCall::kEndBound, !killed, killed);
   took = call.EndTook();
   if (wrong.empty() && !call.caller.WaitForClose(std::chrono::seconds(10))) wrong = "the caller's line stayed open";
   return wrong;
