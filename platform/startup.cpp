@@ -258,6 +258,8 @@ void PlatformShutdown() {
 
 bool PlatformHasTerminal() { return TerminalAttached(); }
 
+void PlatformFailStart(const std::string& message) { FailStart(message); }
+
 void ReportWithoutTerminal(std::string_view text) {
   if (TerminalAttached() || !StandardErrorIsTheSysops()) return;
   ToStandardError(HostText(text));

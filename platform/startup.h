@@ -1,4 +1,6 @@
 #pragma once
+
+#include <string>
 // Bringing the PC up and down around the system's code.
 
 // Builds the threaded machine wired to the host: the sysop terminal when
@@ -16,6 +18,11 @@ void PlatformShutdown();
 // terminal and ncurses drew it). The run-time error report also goes to
 // standard error when this is false.
 bool PlatformHasTerminal();
+
+// A setting the door cannot run with (a bad drop file, user base or line):
+// the message goes to the sysop's screen and standard error, and the run
+// ends with status 1 before the door starts, nothing of the BBS touched.
+[[noreturn]] void PlatformFailStart(const std::string& message);
 
 // Called by the platform face at its calls (key tests, console writes, the
 // DOS read and write calls): when an ending signal arrived (SIGTERM, SIGHUP,
