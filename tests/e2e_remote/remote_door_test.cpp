@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -189,6 +191,37 @@ TEST_F(RemoteDoorTest, ACallerOnASerialLineSearchesAndGetsTheList) {
   caller.Pump(std::chrono::milliseconds(200));
   EXPECT_NE(caller.Data().find("Joe Caller"), std::string::npos) << caller.Data();
   EXPECT_EQ(caller.Data(), CaptureAsSent());
+}
+
+// A terminal program on a pty: line reads at its own pace, and the door
+// ends long before it has read the list. It still gets every byte.
+TEST_F(RemoteDoorTest, ASlowReaderOnAPtyLineGetsTheWholeList) {
+  MakeBbs("--users 400");
+  const std::string link = dir.Path("node1");
+  StartDoor("DOOR_COM1=pty:" + link);
+  ASSERT_TRUE(caller.OpenPath(link)) << pane.Screen();
+  AtThePrompt();
+  std::string got = caller.Data();
+  ASSERT_TRUE(caller.Send("\r"));
+  // The door writes the whole list and comes to its end meanwhile.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{caller.Fd(), POLLIN, 0};
+    poll(&ready, 1, 1000);
+    char piece[128];
+    const ssize_t n = read(caller.Fd(), piece, sizeof piece);
+    if (n > 0) {
+      got.append(piece, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (n == 0 || errno != EAGAIN) {
+      break;  // the door's end is closed
+    }
+  }
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  EXPECT_NE(got.find("Joe Caller"), std::string::npos) << got;
+  EXPECT_GT(got.size(), 16384u);  // longer than the pty buffers, so the door had to wait
+  EXPECT_EQ(got, CaptureAsSent());
 }
 
 TEST_F(RemoteDoorTest, ACallerWhoHangsUpAtThePromptEndsTheCall) {

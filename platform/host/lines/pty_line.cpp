@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 
 #include "platform/host/lines/nonblocking_io.h"
@@ -15,6 +19,12 @@
 namespace {
 
 constexpr const char kPtsDirectory[] = "/dev/pts/";
+
+// At the end, how long the far end may go without reading before what it
+// has not read is given up; and how long an empty queue must stay empty,
+// since the kernel moves bytes into it a moment after our write.
+constexpr auto kFarEndStall = std::chrono::seconds(2);
+constexpr auto kQueueSettle = std::chrono::milliseconds(20);
 
 // The target of the link at `path`; empty when it is not a link.
 std::string LinkTarget(const std::string& path) {
@@ -149,7 +159,54 @@ void PtyLine::AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWrite
   fds.push_back(pollfd{master_, static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0});
 }
 
+bool PtyLine::FarEndOpen() const {
+  pollfd p{master_, POLLOUT, 0};
+  return poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+}
+
+// Linux throws away what the far end has not read once our end closes, so a
+// terminal program that reads at its own pace would lose the end of the
+// call. Every read of the far end shows as an access of its device.
+void PtyLine::AwaitFarEndRead() {
+  if (!FarEndOpen()) return;
+  const int queue = open(farEnd_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (queue < 0) return;
+  const int reads = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (reads >= 0 && inotify_add_watch(reads, farEnd_.c_str(), IN_ACCESS | IN_CLOSE) >= 0) {
+    using Clock = std::chrono::steady_clock;
+    auto giveUp = Clock::now() + kFarEndStall;
+    int before = -1;
+    for (;;) {
+      int unread = 0;
+      if (ioctl(queue, FIONREAD, &unread) != 0) break;
+      if (unread != before) giveUp = Clock::now() + kFarEndStall;
+      before = unread;
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now());
+      if (wait.count() <= 0) break;
+      if (unread == 0) wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(kQueueSettle));
+      pollfd p{reads, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(wait.count()));
+      if (ready < 0 && errno != EINTR) break;
+      if (ready == 0 && unread == 0) break;  // read to the end, and nothing more came
+      bool closed = false;
+      alignas(inotify_event) char events[4096];
+      ssize_t got = 0;
+      while ((got = read(reads, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+          if (event->mask & IN_CLOSE) closed = true;
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+      if (closed) break;  // the caller let go: what is left is lost anyway
+    }
+  }
+  if (reads >= 0) close(reads);
+  close(queue);
+}
+
 void PtyLine::Close() {
+  if (master_ >= 0 && answered_ && !hungUp_) AwaitFarEndRead();
   // Only our own link goes: whatever someone put there since stays.
   if (linked_ && LinkTarget(path_) == farEnd_) unlink(path_.c_str());
   linked_ = false;

@@ -30,7 +30,9 @@ class PtyLine : public CallerLine {
   std::size_t Write(const std::uint8_t* data, std::size_t size) override;
   ModemInputs Inputs() override;
   void AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWrite) override;
-  // The link goes (if it is still ours), then our end.
+  // Waits while the caller is still reading what was written (until it has
+  // read it all, or has read nothing for 2 s); then the link goes (if it is
+  // still ours), then our end.
   void Close() override;
 
   // The far end's device (/dev/pts/N).
@@ -39,6 +41,8 @@ class PtyLine : public CallerLine {
  private:
   PtyLine(int master, std::string farEnd, std::string path);
   bool CallerCame() const;
+  bool FarEndOpen() const;
+  void AwaitFarEndRead();
 
   int master_;
   int watch_ = -1;  // inotify on the far end's device, until the caller is on
