@@ -131,9 +131,12 @@ std::uint8_t PollKey() {
 
   const bool remote = !door.dropFile.LocalMode();
   if (remote) CheckCarrier();
-  if (remote && PortCharReady(door.port)) result = ReceiveFromCaller();
+  const bool fromCaller = remote && PortCharReady(door.port);
+  if (fromCaller) result = ReceiveFromCaller();
   // The sysop's key wins; a caller's character of the same call is lost.
-  if (KeyPressed()) result = ReadLocalKey();
+  // A call that took one is no idle poll: typed-ahead characters must not
+  // wait a tick each.
+  if (fromCaller ? KeyWaiting() : KeyPressed()) result = ReadLocalKey();
 
   // Hot keys (0) are no activity of the caller's.
   if (result != 0) door.lastKeyStamp = BiosTickCount();

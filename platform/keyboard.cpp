@@ -37,11 +37,16 @@ std::uint8_t Translate(std::uint16_t word) {
 }  // namespace
 
 bool KeyPressed() {
-  ServicePendingSignal();
+  if (KeyWaiting()) return true;
   Machine& machine = CurrentMachine();
-  if (ScanWaiting(machine) || !machine.Keyboard().Empty()) return true;
   machine.IdleWait();
   return !machine.Keyboard().Empty();
+}
+
+bool KeyWaiting() {
+  ServicePendingSignal();
+  Machine& machine = CurrentMachine();
+  return ScanWaiting(machine) || !machine.Keyboard().Empty();
 }
 
 // In manual mode nothing can arrive while the test's own thread waits, so

@@ -11,6 +11,11 @@
 // so a door waiting at a prompt costs close to no CPU.
 bool KeyPressed();
 
+// The same test without the idle detection: never sleeps. For a loop that is
+// busy elsewhere (it has just taken a caller's character), whose poll of the
+// keyboard must not count as waiting.
+bool KeyWaiting();
+
 // The next key; waits for one. An extended key (F1, arrows, Alt-letters ...)
 // yields 0 first and its PC scan code on the next call. On a manual-mode
 // machine (tests) nothing can arrive while it waits, so an empty buffer

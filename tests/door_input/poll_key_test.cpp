@@ -150,6 +150,28 @@ TEST_F(PollKeyTest, ALoneEscapeIsReturnedAfterABoundedWait) {
   }
 }
 
+// Characters the caller typed ahead are taken one per poll with no idle wait
+// between them (on this machine an idle wait moves the clock a tick): each
+// is returned in order, and the wait comes only once the port is empty.
+TEST_F(PollKeyTest, TypedAheadCharactersAreTakenWithoutWaitingATickEach) {
+  MachineConfig config;
+  config.idleAdvancesClock = true;
+  NewMachine(config);
+  std::string typed;
+  for (int i = 0; i < 300; ++i) typed += static_cast<char>('a' + i % 26);
+  typed += "\r";
+  port.QueueReceive(typed);
+  const std::uint32_t before = pc->Ticks();
+  std::string taken;
+  for (std::size_t i = 0; i < typed.size(); ++i) taken += static_cast<char>(PollKey());
+  EXPECT_EQ(taken, typed);
+  EXPECT_EQ(pc->Ticks(), before);
+  // Nothing waiting: polls idle again.
+  EXPECT_EQ(PollKey(), 0);
+  EXPECT_EQ(PollKey(), 0);
+  EXPECT_GT(pc->Ticks(), before);
+}
+
 TEST_F(PollKeyTest, CarrierLossEndsTheRunWithTheFlagInTheDropFile) {
   port.SetCarrier(false);
   port.QueueReceive("x");

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -222,6 +223,44 @@ TEST_F(RemoteDoorTest, ASlowReaderOnAPtyLineGetsTheWholeList) {
   EXPECT_NE(got.find("Joe Caller"), std::string::npos) << got;
   EXPECT_GT(got.size(), 16384u);  // longer than the pty buffers, so the door had to wait
   EXPECT_EQ(got, CaptureAsSent());
+}
+
+// Keys a caller types ahead are all taken as fast as they come, also those
+// the door neither echoes nor keeps (past the search's 30 characters): 260
+// of them once took a tick each, some 14 seconds before the list.
+TEST_F(RemoteDoorTest, TypedAheadKeysReachTheSearchAtOnce) {
+  MakeBbs();
+  StartListening("tcp", false);
+  AtThePrompt();
+  // 290 letters, Ctrl-X to erase the 30 taken, then the search itself: a
+  // key lost on the way would change what is searched for.
+  ASSERT_TRUE(caller.Send(std::string(290, 'x') + "\x18" + "Joe\r"));
+  ASSERT_TRUE(caller.WaitForClose(std::chrono::seconds(6))) << caller.Data();
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  EXPECT_NE(caller.Raw().find(std::string(kPrompt) + " " + std::string(30, 'x')), std::string::npos);
+  EXPECT_EQ(caller.Raw().find(std::string(31, 'x')), std::string::npos);
+  EXPECT_NE(caller.Raw().find("Joe Caller"), std::string::npos) << caller.Raw();
+  EXPECT_EQ(caller.Raw(), CaptureAsSent());
+}
+
+// A 64 KB paste at the prompt leaves the door answering: an Enter after it
+// ends the search and the list follows (the door once took a key a tick,
+// frozen for most of a minute). Keys past the receive buffer may be lost,
+// so the Enter is pressed until it is seen.
+TEST_F(RemoteDoorTest, APasteOfSixtyFourKilobytesDoesNotFreezeThePrompt) {
+  std::signal(SIGPIPE, SIG_IGN);  // the door may hang up between two Enters
+  MakeBbs();
+  StartListening("tcp", false);
+  AtThePrompt();
+  ASSERT_TRUE(caller.Send(std::string(64 * 1024, 'x')));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!caller.Closed() && std::chrono::steady_clock::now() < deadline) {
+    caller.Send("\r");
+    caller.WaitForClose(std::chrono::milliseconds(250));
+  }
+  ASSERT_TRUE(caller.Closed()) << caller.Raw().size() << " bytes arrived";
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  EXPECT_NE(caller.Raw().find(std::string(kPrompt) + " " + std::string(30, 'x') + "\r\n"), std::string::npos);
 }
 
 TEST_F(RemoteDoorTest, ACallerWhoHangsUpAtThePromptEndsTheCall) {
