@@ -120,6 +120,29 @@ TEST(TelnetLine, CommandsAreTakenOutAndUnknownOptionsRefused) {
   EXPECT_TRUE(WaitForCommand(caller, "DONT 31"));
 }
 
+TEST(TelnetLine, ASubnegotiationTooLongToKeepNeverReachesTheProgram) {
+  // libtelnet keeps at most 16 KB of one; past that it would read the rest
+  // as data. A doubled IAC in the part past the limit must not end it
+  // either.
+  LineCaller caller;
+  auto line = AnswerCall("telnet:127.0.0.1:0", caller);
+  ASSERT_TRUE(line);
+  const struct {
+    std::size_t size;
+    std::string filler;
+  } rows[] = {{16'000, "x"}, {16'385, "x"}, {20'000, "x"}, {1u << 20, "x"}, {20'000, "\xFF\xFF"}, {16'384, "\xFF\xFF"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.filler) + " " + std::to_string(row.size));
+    std::string body;
+    for (std::size_t i = 0; i < row.size; ++i) body += row.filler;
+    body.replace(body.size() - 100, 2, "\xFF\xFF");
+    // Sent beside the reading: a megabyte is more than the sockets hold.
+    std::thread sender([&] { caller.SendRaw("a\xFF\xFA\x18\x00" + body + "\xFF\xF0" + "b"); });
+    EXPECT_EQ(ReadLine(*line, 2), "ab");
+    sender.join();
+  }
+}
+
 TEST(TelnetLine, TheCarrierDropsWhenTheClientCloses) {
   LineCaller caller;
   auto line = AnswerCall("telnet:127.0.0.1:0", caller);

@@ -40,14 +40,61 @@ std::uint8_t TelnetCompressionGuard::Next(State state, std::uint8_t byte) {
   return Bit(Data);
 }
 
-void TelnetCompressionGuard::Filter(std::uint8_t* bytes, std::size_t count) {
+bool TelnetCompressionGuard::Overflowing(std::uint8_t& byte) {
+  const bool iac = byte == telnet::Iac;
+  switch (overflow_) {
+    case Overflow::None:
+      break;
+    case Overflow::Closing:
+      byte = telnet::Se;
+      overflow_ = iac ? Overflow::DroppingIac : Overflow::Dropping;
+      return true;
+    case Overflow::ClosingIac:
+      if (byte == telnet::Se) {
+        overflow_ = Overflow::None;  // it ended right there
+        states_ = Bit(Data);
+      } else {
+        byte = telnet::Se;  // a doubled IAC, or a stray command, is dropped
+        overflow_ = Overflow::Dropping;
+      }
+      return true;
+    case Overflow::Dropping:
+      if (iac) overflow_ = Overflow::DroppingIac;
+      return false;
+    case Overflow::DroppingIac:
+      if (byte == telnet::Se) {
+        overflow_ = Overflow::None;
+        states_ = Bit(Data);
+      } else {
+        overflow_ = Overflow::Dropping;  // a doubled IAC, or a stray command
+      }
+      return false;
+  }
+  return true;
+}
+
+std::size_t TelnetCompressionGuard::Filter(std::uint8_t* bytes, std::size_t count) {
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    std::uint8_t& byte = bytes[i];
+    std::uint8_t byte = bytes[i];
+    if (overflow_ == Overflow::None && states_ == Bit(Sb) && sbBytes_ >= kSbKept) {
+      overflow_ = byte == telnet::Iac ? Overflow::ClosingIac : Overflow::Closing;
+      bytes[kept++] = telnet::Iac;
+      continue;
+    }
+    if (overflow_ != Overflow::None) {
+      if (Overflowing(byte)) bytes[kept++] = byte;
+      continue;
+    }
     if ((states_ & Bit(SbOption)) && byte == telnet::Compress2) byte = telnet::NoOption;
+    if ((states_ == Bit(Sb) && byte != telnet::Iac) || (states_ == Bit(SbIac) && byte == telnet::Iac)) ++sbBytes_;
     std::uint8_t next = 0;
     for (int s = Data; s <= SbIac; ++s) {
       if (states_ & Bit(s)) next = static_cast<std::uint8_t>(next | Next(static_cast<State>(s), byte));
     }
+    if (next & Bit(SbOption)) sbBytes_ = 0;
     states_ = next;
+    bytes[kept++] = byte;
   }
+  return kept;
 }

@@ -101,9 +101,9 @@ WaitResult TelnetLine::AwaitCharset(const CallWait& wait, std::string& error) {
     Flush();
     const std::size_t got = wire_->Read(buffer, sizeof buffer);
     if (got > 0) {
-      compressionGuard_.Filter(buffer, got);
-      if (refusal_.Saw(buffer, got)) charsetSettled_ = true;
-      telnet_recv(telnet_, reinterpret_cast<const char*>(buffer), got);
+      const std::size_t kept = compressionGuard_.Filter(buffer, got);
+      if (refusal_.Saw(buffer, kept)) charsetSettled_ = true;
+      telnet_recv(telnet_, reinterpret_cast<const char*>(buffer), kept);
       Flush();
     }
     if (!wire_->Inputs().dcd) break;
@@ -230,11 +230,11 @@ std::size_t TelnetLine::Read(std::uint8_t* data, std::size_t room) {
   scratch_.resize(room);
   const std::size_t got = wire_->Read(scratch_.data(), room);
   if (got == 0) return early;
-  compressionGuard_.Filter(scratch_.data(), got);
+  const std::size_t kept = compressionGuard_.Filter(scratch_.data(), got);
   readTo_ = data;
   readCount_ = 0;
   readRoom_ = room;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(scratch_.data()), got);
+  telnet_recv(telnet_, reinterpret_cast<const char*>(scratch_.data()), kept);
   readTo_ = nullptr;
   // Answers to what the client asked go out at once.
   Flush();
