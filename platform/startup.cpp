@@ -23,6 +23,7 @@
 #include "platform/host/lines/line_config.h"
 #include "platform/host/cp437.h"
 #include "platform/host/lines/machine_lines.h"
+#include "platform/host/program_options.h"
 #include "platform/host/screen_dump.h"
 #include "platform/host/screen_note.h"
 #include "platform/host/signals.h"
@@ -190,11 +191,30 @@ void BringUpLines(const LinesConfig& config) {
   if (!gLines->Install(*gMachine, error)) FailStart(error);
 }
 
+// The options before the door's arguments become the settings they stand
+// for, before any thread exists to read the environment; the door then
+// sees its own arguments only.
+void TakeProgramOptions(int argc, char** argv) {
+  ProgramOptions options = ReadProgramOptions(argc, argv);
+  if (!options.error.empty()) {
+    ToStandardError("userlist: " + options.error);
+    ToStandardError("usage: userlist [--dropfile PATH] [--users KIND:PATH] <node> [1]");
+    std::exit(kExitStartFailed);
+  }
+  for (const auto& [name, value] : options.settings) setenv(name.c_str(), value.c_str(), 1);
+  const int count = static_cast<int>(options.arguments.size());
+  options.arguments.push_back(nullptr);
+  SetProgramArguments(count, options.arguments.data());
+}
+
 }  // namespace
 
 void PlatformStartup(int argc, char** argv) {
-  SetProgramArguments(argc, argv);
-  if (gStarted) return;
+  if (gStarted) {
+    SetProgramArguments(argc, argv);
+    return;
+  }
+  TakeProgramOptions(argc, argv);
   gStarted = true;
   // What the host's locale decides here: the terminal's character set (the
   // glyphs, the keys, curses) and the language of the system's error

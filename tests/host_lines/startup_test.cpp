@@ -215,6 +215,23 @@ TEST(Startup, AValueThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
   EXPECT_EQ(dir.Read("in the way"), "");
 }
 
+TEST(Startup, ACommandLineThatCannotBeUsedEndsTheRunWithStatusOne) {
+  ScratchDir dir;
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } rows[] = {
+      {{"--colour", "1"}, "userlist: unknown option --colour\n"},
+      {{"--dropfile"}, "userlist: --dropfile needs a value\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    Child door = Child::Exec({{"SYSTEM", dir.Path("")}}, {}, USERLIST_BINARY, row.arguments);
+    EXPECT_EQ(door.Wait(), 1);
+    EXPECT_EQ(door.ErrorText(), row.message + "usage: userlist [--dropfile PATH] [--users KIND:PATH] <node> [1]\n");
+  }
+}
+
 TEST(Startup, OnStdioNothingOfTheSysopsScreenReachesTheCaller) {
   for (const bool sysopTty : {false, true}) {
     SCOPED_TRACE(sysopTty ? "sysop on DOOR_SYSOP_TTY" : "sysop screen in memory");
