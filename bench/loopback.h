@@ -43,15 +43,15 @@ inline int FreePort(const char* who) {
 }
 
 // Connects to 127.0.0.1:`port`, trying again with a new socket for up to
-// 20 s while nothing listens yet; -1 when nothing answered. With `noDelay`
-// each write goes out at once, as a caller's keys do.
-inline int Dial(int port, bool noDelay) {
+// `patience` while nothing listens yet (once with none); -1 when nothing
+// answered. With `noDelay` each write goes out at once, as a caller's keys do.
+inline int Dial(int port, bool noDelay, std::chrono::milliseconds patience = std::chrono::seconds(20)) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  do {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       if (noDelay) {
@@ -61,8 +61,8 @@ inline int Dial(int port, bool noDelay) {
       return fd;
     }
     if (fd >= 0) close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    if (patience.count() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
   return -1;
 }
 

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   PrintTimes("bare ncurses program: exec to the prompt", barePrompt);
   PrintTimes("door: whole run, prompt answered at once", doorWhole);
   PrintTimes("bare ncurses program: whole run", bareWhole);
-  PrintRatio("exec to prompt, door / bare (goal <= 1.5)", doorPrompt, barePrompt);
-  PrintRatio("whole run, door / bare (goal <= 2)", doorWhole, bareWhole);
+  PrintRatio("exec to prompt, door / bare (aim 1.2)", doorPrompt, barePrompt, "<=", 1.5);
+  PrintRatio("whole run, door / bare", doorWhole, bareWhole, "<=", 2);
   return 0;
 }

@@ -55,9 +55,18 @@ class ScratchDir {
   fs::path root_;
 };
 
-// The build directory: the first argument, else the one above this program.
+// The build directory: the first argument, else the one above this program;
+// absolute, since the runs change directory. Ends the program when the door
+// is not there.
 inline fs::path BuildDir(int argc, char** argv) {
-  return argc > 1 ? fs::path(argv[1]) : fs::canonical("/proc/self/exe").parent_path().parent_path();
+  const fs::path build =
+      argc > 1 ? fs::absolute(argv[1]) : fs::canonical("/proc/self/exe").parent_path().parent_path();
+  if (access((build / "userlist").c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "%s: no door at %s (build first, or give the build directory)\n", argv[0],
+                 (build / "userlist").c_str());
+    std::exit(1);
+  }
+  return build;
 }
 
 // Runs a shell command with its output thrown away; ends the program when
@@ -114,24 +123,45 @@ inline std::string WithoutAnsi(const std::string& bytes) {
 struct Times {
   std::vector<double> seconds;
   void Add(double s) { seconds.push_back(s); }
-  double Best() const { return seconds.empty() ? 0 : *std::min_element(seconds.begin(), seconds.end()); }
+  double Min() const { return seconds.empty() ? 0 : *std::min_element(seconds.begin(), seconds.end()); }
+  double Max() const { return seconds.empty() ? 0 : *std::max_element(seconds.begin(), seconds.end()); }
   double Median() const {
     if (seconds.empty()) return 0;
     std::vector<double> sorted = seconds;
     std::sort(sorted.begin(), sorted.end());
-    return sorted[sorted.size() / 2];
+    const std::size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
   }
 };
 
-// "<label> best <b> ms median <m> ms".
+// "<label>  min <a> ms  median <m> ms  max <b> ms".
 inline void PrintTimes(const char* label, const Times& t) {
-  std::printf("  %-44s best %8.2f ms   median %8.2f ms\n", label, t.Best() * 1e3, t.Median() * 1e3);
+  std::printf("  %-46s min %8.2f ms  median %8.2f ms  max %8.2f ms\n", label, t.Min() * 1e3, t.Median() * 1e3,
+              t.Max() * 1e3);
 }
 
-// The ratio of the medians, and of the best times.
-inline void PrintRatio(const char* label, const Times& measured, const Times& baseline) {
-  std::printf("%s: median %.2f, best %.2f\n", label, measured.Median() / baseline.Median(),
-              measured.Best() / baseline.Best());
+// Ends a figure's line with its goal and whether the figure meets it:
+// " (goal <= 1.5: met)". `relation` is "<", "<=", ">" or ">=".
+inline bool PrintGoal(double figure, const char* relation, double goal) {
+  const bool atMost = relation[0] == '<';
+  const bool strict = relation[1] != '=';
+  const bool met = atMost ? (strict ? figure < goal : figure <= goal) : (strict ? figure > goal : figure >= goal);
+  std::printf("   (goal %s %g: %s)\n", relation, goal, met ? "met" : "NOT met");
+  return met;
+}
+
+// The ratio of the medians (the figure a goal is held to), with those of
+// the minima and maxima beside it, and the goal when there is one.
+inline void PrintRatio(const char* label, const Times& measured, const Times& baseline,
+                       const char* relation = nullptr, double goal = 0) {
+  const double median = measured.Median() / baseline.Median();
+  std::printf("%s: median %.2f (min %.2f, max %.2f)", label, median, measured.Min() / baseline.Min(),
+              measured.Max() / baseline.Max());
+  if (relation != nullptr) {
+    PrintGoal(median, relation, goal);
+  } else {
+    std::printf("\n");
+  }
 }
 
 }  // namespace whole_run
