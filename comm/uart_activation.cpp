@@ -89,14 +89,20 @@ void PortDeactivate(PortRecord* port, bool restoreVector) {
 
 void PortSetResources(std::uint8_t index, std::uint16_t base, std::uint8_t irq, std::uint8_t vector) {
   commError = commCode::None;
-  if (index >= kPortIndexes || irq >= pic::Lines) {
+  if (index >= kPortIndexes) {
     commError = commCode::NoUart;
     return;
   }
+  // Each value is taken on its own: an IRQ the controllers do not have is
+  // refused without losing the base and vector given with it.
   PortResource& entry = portResourceTable[index];
   if (base != 0) entry.base = base;
-  if (irq != 0) entry.irq = irq;
   if (vector != 0) entry.vector = vector;
+  if (irq >= pic::Lines) {
+    commError = commCode::NoUart;
+  } else if (irq != 0) {
+    entry.irq = irq;
+  }
 }
 
 }  // namespace uart
