@@ -125,8 +125,12 @@ void UartFreeAllEntryPoints() { entryPointInUse.fill(false); }
 
 void UartInterrupt(PortRecord* port) {
   if (port == nullptr) {
-    // No port behind this entry point any more: only the master can be
-    // told, since which controller raised it is unknown.
+    // No port behind this entry point any more, so which controller raised
+    // it is unknown: both are told, the second first. That is safe for a
+    // line on the first controller too: while anything on the second is in
+    // service, the cascade's in-service bit holds back IRQ 3-7, so the
+    // second controller has nothing in service then.
+    IoOut(pic::SecondCommand, pic::EndOfInterrupt);
     IoOut(pic::MasterCommand, pic::EndOfInterrupt);
     return;
   }

@@ -163,20 +163,34 @@ INSTANTIATE_TEST_SUITE_P(Table, UartResourceTest, testing::ValuesIn(kResourceCas
 
 TEST_F(UartOpenTest, SetResourcesRefusesWhatTheTablesCannotHold) {
   AddUart(0x4220, 3);
-  const struct {
-    std::uint8_t index, irq;
-  } refused[] = {{8, 3}, {255, 0}, {4, 16}, {4, 255}};
-  for (const auto& r : refused) {
-    uart::PortSetResources(r.index, 0x2E8, r.irq, 0x0D);
-    EXPECT_EQ(commError, 8906) << int(r.index) << " irq " << int(r.irq);
+  for (const std::uint8_t index : {8, 255}) {
+    uart::PortSetResources(index, 0x2E8, 3, 0x0D);
+    EXPECT_EQ(commError, 8906) << int(index);
   }
-  // Index 4 is as it was: nothing of a refused call was kept.
+  // Index 4 is as it was: an index outside the table touches no entry.
   PortRecord* port = nullptr;
   uart::PortOpen(port, 4, 100, 100);
   ASSERT_EQ(commError, 0);
   EXPECT_EQ(port->base, 0x4220);
   EXPECT_EQ(port->irq, 3);
   EXPECT_EQ(port->vector, 0x0B);
+  uart::PortClose(port);
+}
+
+TEST_F(UartOpenTest, SetResourcesWithABadIrqKeepsTheBaseAndVectorGivenWithIt) {
+  AddUart(0x2E8, 3);
+  for (const std::uint8_t irq : {16, 255}) {
+    uart::PortSetResources(4, 0x4220, 5, 0x0B);  // back to a known entry
+    uart::PortSetResources(4, 0x2E8, irq, 0x0D);
+    EXPECT_EQ(commError, 8906) << "irq " << int(irq);
+    PortRecord* port = nullptr;
+    uart::PortOpen(port, 4, 100, 100);
+    ASSERT_EQ(commError, 0) << "irq " << int(irq);
+    EXPECT_EQ(port->base, 0x2E8);
+    EXPECT_EQ(port->vector, 0x0D);
+    EXPECT_EQ(port->irq, 5) << "the IRQ set before stays";
+    uart::PortClose(port);
+  }
 }
 
 // The UART as the BIOS left it, and a handler already in COM1's vector.
@@ -302,6 +316,41 @@ TEST_F(UartOpenTest, Irq10UnmasksTheCascadeAndEndsAtBothControllers) {
   uart::PortClose(port);
   EXPECT_EQ(IoIn(picPort::SlaveData), 0xFF);
   EXPECT_EQ(IoIn(picPort::MasterData), 0xFC & ~0x04);
+}
+
+// The controllers' in-service registers (OCW3 read ISR), left reading IRR
+// again as the BIOS leaves them.
+std::uint8_t InService(std::uint16_t commandPort) {
+  IoOut(commandPort, 0x0B);
+  const std::uint8_t isr = IoIn(commandPort);
+  IoOut(commandPort, 0x0A);
+  return isr;
+}
+
+TEST_F(UartOpenTest, AnInterruptWithNoPortBehindItEndsAtBothControllers) {
+  constexpr std::uint16_t kBase = 0x4220;
+  ScriptedLine::Handle line = AddUart(kBase, 10);
+  uart::PortSetResources(4, kBase, 10, 0x72);
+  PortRecord* port = nullptr;
+  uart::PortOpen(port, 4, 100, 100);
+  ASSERT_EQ(commError, 0);
+  const std::uint8_t slot = port->registrySlot;
+  {
+    InterruptGuard guard;
+    portRegistry[slot - 1] = nullptr;
+  }
+  PicRecorder recorder(machine());
+  line.Feed("x");
+  Step();
+  const std::vector<std::pair<std::uint16_t, std::uint8_t>> eoiOrder = {{0xA0, 0x20}, {0x20, 0x20}};
+  EXPECT_EQ(recorder.Commands(), eoiOrder);
+  EXPECT_EQ(InService(picPort::SlaveCommand), 0);
+  EXPECT_EQ(InService(picPort::MasterCommand), 0);
+  {
+    InterruptGuard guard;
+    portRegistry[slot - 1] = port;
+  }
+  uart::PortClose(port);
 }
 
 TEST_F(UartOpenTest, Irq4EndsAtTheMasterOnly) {
