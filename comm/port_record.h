@@ -115,6 +115,7 @@ struct PortRecord {
   std::uint8_t swFlow = 0;        // swFlowBit
   std::uint8_t xoffReceived = 0;
   std::uint8_t xoffSent = 0;
+  std::uint8_t xoffOwed = 0;  // XOFF due while THR was full: the next THR-empty interrupt sends it first
   std::uint8_t xonChar = 0;
   std::uint8_t xoffChar = 0;
   std::uint8_t txIdle = 0;    // no transmit interrupt will come: start the next byte from the main line

@@ -35,6 +35,14 @@ std::uint16_t TakeReceiveError(PortRecord* port) {
   return code;
 }
 
+// Cancels an XOFF the interrupt side owes; whether there was one.
+// Interrupts disabled.
+bool TakeOwedXoff(PortRecord* port) {
+  const bool owed = port->xoffOwed != 0;
+  port->xoffOwed = 0;
+  return owed;
+}
+
 // With the receive buffer below the low water marks, the far end may send
 // again. Interrupts disabled.
 void ReleaseFarEnd(PortRecord* port) {
@@ -46,9 +54,15 @@ void ReleaseFarEnd(PortRecord* port) {
   }
   if (port->swFlow != 0 && port->xoffSent && count < port->swLowWater) {
     port->xoffSent = 0;
+    // An XOFF still owed never reached the far end: nothing to undo.
+    if (TakeOwedXoff(port)) return;
+    if (UartTransmitNow(port, port->xonChar)) return;
     // THR stayed full: the XON goes through the transmit buffer instead, so
-    // the far end is never left stopped.
-    if (!UartTransmitNow(port, port->xonChar)) uart::PortSend(port, port->xonChar);
+    // the far end is never left stopped. The error PortReceive has just
+    // reported stays the one its caller sees.
+    const std::uint16_t reported = commError;
+    uart::PortSend(port, port->xonChar);
+    if (commError == commCode::None) commError = reported;
   }
 }
 
@@ -170,6 +184,7 @@ void PortFlush(PortRecord* port, bool receive, bool transmit) {
       port->rxHeld = 0;
       sendXon = port->swFlow != 0 && port->xoffSent;
       if (sendXon) port->xoffSent = 0;
+      if (TakeOwedXoff(port)) sendXon = false;
     }
     // Each flow line goes back to the level that lets the far end send; the
     // other line keeps the level it has.

@@ -116,6 +116,7 @@ void PortSetSoftwareFlow(PortRecord* port, bool enable, std::uint16_t highWater,
   port->swLowWater = lowWater;
   port->xoffReceived = 0;
   port->xoffSent = 0;
+  port->xoffOwed = 0;
 }
 
 std::uint8_t PortSoftwareFlowState(PortRecord* port) {

@@ -30,26 +30,43 @@ void Advance(Position& position, std::uint8_t* start, std::uint8_t* end) {
   if (++position == end) position = start;
 }
 
-// A hold may have ended. While a character is in flight and nothing holds
-// the next, the THR-empty interrupt sends it: starting it here would only
-// wait in the handler for THR to empty.
-bool MayRestart(const PortRecord* port) { return port->txHeld != txHeldBy::None || !port->txActive; }
-
 void ServeModemStatus(PortRecord* port) {
   const std::uint8_t status = UartRead(port->base, uartReg::Msr);
   port->msrShadow = static_cast<std::uint8_t>(status | (port->msrShadow & msr::KeptChanges));
-  // The watched lines may be back at their ready levels.
-  if (port->outCount.load() > 0 && MayRestart(port)) UartStartTransmit(port);
+  // The watched lines may be back at their ready levels. A character in
+  // flight is not disturbed: the start sends only into an empty THR.
+  if (port->outCount.load() > 0) UartStartTransmit(port);
 }
 
 void ServeThrEmpty(PortRecord* port) {
   port->txIdle = 1;
   port->lsrFlags |= UartRead(port->base, uartReg::Lsr);
+  if (port->xoffOwed) {
+    // The far end must stop before anything queued goes out; the THR-empty
+    // interrupt stays enabled for what follows.
+    port->xoffOwed = 0;
+    port->txIdle = 0;
+    UartWrite(port->base, uartReg::Thr, port->xoffChar);
+    return;
+  }
   if (port->outCount.load() > 0 && port->txHeld == txHeldBy::None) {
     UartStartTransmit(port);
   } else {
     UartWrite(port->base, uartReg::Ier, port->ierValue);
     port->txActive = 0;
+  }
+}
+
+// The handler never waits for THR: on the emulated PC it empties only when
+// the thread running the handler pumps the line. An XOFF that finds THR
+// full is owed to the next THR-empty interrupt, which sends it first.
+void SendXoff(PortRecord* port) {
+  if (UartTransmitIfEmpty(port, port->xoffChar)) return;
+  port->xoffOwed = 1;
+  port->txIdle = 0;
+  if (!port->txActive) {
+    UartWrite(port->base, uartReg::Ier, static_cast<std::uint8_t>(port->ierValue | ier::ThrEmpty));
+    port->txActive = 1;
   }
 }
 
@@ -66,7 +83,7 @@ void ServeReceivedData(PortRecord* port, std::uint8_t id) {
         flowChar = true;
       } else if (c == port->xonChar) {
         port->xoffReceived = 0;
-        if (port->outCount.load() > 0 && MayRestart(port)) UartStartTransmit(port);
+        if (port->outCount.load() > 0) UartStartTransmit(port);
         flowChar = true;
       }
     }
@@ -74,8 +91,7 @@ void ServeReceivedData(PortRecord* port, std::uint8_t id) {
       const std::uint16_t count = port->inCount.load();
       if ((port->swFlow & swFlowBit::PaceFarEnd) && count >= port->swHighWater && !port->xoffSent) {
         port->xoffSent = 1;
-        // Not out: tried again with the next character that arrives.
-        if (!UartTransmitNow(port, port->xoffChar)) port->xoffSent = 0;
+        SendXoff(port);
       }
       if (port->hwFlowMask != 0 && count >= port->hwHighWater && !port->rxHeld) {
         port->mcrShadow ^= port->hwFlowMask;
@@ -181,10 +197,17 @@ void UartStartTransmit(PortRecord* port) {
   port->txActive = 1;
   // THR still full: the character stays queued, and the THR-empty
   // interrupt just enabled sends it once THR has room.
-  if (!UartTransmitNow(port, *port->outRead)) return;
+  if (!UartTransmitIfEmpty(port, *port->outRead)) return;
   port->txHeld = txHeldBy::None;
   port->outCount.fetch_sub(1);
   Advance(port->outRead, port->outStart, port->outEnd);
+}
+
+bool UartTransmitIfEmpty(PortRecord* port, std::uint8_t character) {
+  if (port->txActive) port->txIdle = 0;
+  if (!UartWaitForLsr(port, lsr::ThrEmpty, 1)) return false;
+  UartWrite(port->base, uartReg::Thr, character);
+  return true;
 }
 
 bool UartTransmitNow(PortRecord* port, std::uint8_t character) {
@@ -192,4 +215,8 @@ bool UartTransmitNow(PortRecord* port, std::uint8_t character) {
   if (!UartWaitForSending(port, lsr::ThrEmpty)) return false;
   UartWrite(port->base, uartReg::Thr, character);
   return true;
+}
+
+void UartServeLostThrEmpty(PortRecord* port) {
+  if (port->txActive && UartWaitForLsr(port, lsr::ThrEmpty, 1)) ServeThrEmpty(port);
 }

@@ -25,9 +25,20 @@ void UartFreeAllEntryPoints();
 void UartInterrupt(PortRecord* port);
 
 // Sends the next queued character unless flow control holds it (txHeld says
-// why). Needs a character queued.
+// why). Needs a character queued. Never waits: with THR full the character
+// stays queued for the THR-empty interrupt this enables.
 void UartStartTransmit(PortRecord* port);
 
-// Writes the character to THR once THR is empty, bypassing the transmit
-// buffer. The wait is bounded; false (nothing written) when THR stayed full.
+// Writes the character to THR if THR is empty now, bypassing the transmit
+// buffer; false (nothing written) when it is full. Never waits.
+bool UartTransmitIfEmpty(PortRecord* port, std::uint8_t character);
+
+// The same for the main line, which may wait for THR to empty. The wait is
+// bounded; false (nothing written) when THR stayed full.
 bool UartTransmitNow(PortRecord* port, std::uint8_t character);
+
+// After a read of IIR that served no cause (a change of the line settings
+// clears what the UART has latched): a THR-empty report it took while a
+// character was in flight is served here, or the transmitter would wait
+// for an interrupt that never comes.
+void UartServeLostThrEmpty(PortRecord* port);

@@ -2,6 +2,7 @@
 
 #include "comm/port_layer.h"
 #include "comm/uart_driver.h"
+#include "comm/uart_interrupt.h"
 #include "comm/uart_refusals.h"
 #include "comm/uart_registers.h"
 #include "comm/uart_waits.h"
@@ -74,6 +75,7 @@ void PortSetLine(PortRecord* port, std::int32_t baud, std::uint8_t parity, std::
     port->msrShadow = UartRead(base, uartReg::Msr);
     UartRead(base, uartReg::Rbr);
     UartRead(base, uartReg::Iir);
+    UartServeLostThrEmpty(port);
   }
 }
 

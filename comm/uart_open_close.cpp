@@ -46,6 +46,7 @@ void SetUpRecord(PortRecord* port) {
   port->hwWatchMask = 0;
   port->xoffReceived = 0;
   port->xoffSent = 0;
+  port->xoffOwed = 0;
   port->rxHeld = 0;
   port->txHeld = txHeldBy::None;
   port->xonChar = kXon;

@@ -1,5 +1,6 @@
 #include "comm/uart_chip.h"
 #include "comm/uart_driver.h"
+#include "comm/uart_interrupt.h"
 #include "comm/uart_refusals.h"
 #include "comm/uart_registers.h"
 #include "platform/cpu.h"
@@ -19,6 +20,7 @@ void PortRestoreState(PortRecord* port, const UartSavedState& state) {
   port->msrShadow = UartRead(port->base, uartReg::Msr);
   UartRead(port->base, uartReg::Rbr);
   UartRead(port->base, uartReg::Iir);
+  UartServeLostThrEmpty(port);
 }
 
 std::uint8_t PortLineStatus(PortRecord* port) {

@@ -38,6 +38,19 @@ class UartReceiveTest : public UartDriverTest {
     return c;
   }
 
+  // A caller's host line that has stopped taking bytes, with more queued
+  // than the UART gathers for it: THR stays full until the host takes some.
+  std::string StickTransmitter() {
+    line.SetRoom(0);
+    const std::string text = Pattern(20000);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      uart::PortSend(port, static_cast<std::uint8_t>(text[i]));
+      if (i % 1000 == 999) Step();
+    }
+    EXPECT_EQ(commError, 0);
+    return text;
+  }
+
   ScriptedLine::Handle line{nullptr};
   PortRecord* port = nullptr;
 };
@@ -191,6 +204,69 @@ TEST_F(UartReceiveTest, PacingSendsXoffAtTheHighWaterAndXonBelowTheLow) {
   Receive();  // 9 left
   EXPECT_EQ(Sent(line), "\x11");
   EXPECT_EQ(uart::PortSoftwareFlowState(port), 1);
+}
+
+TEST_F(UartReceiveTest, AnXoffThatFindsThrFullGoesFirstOnceThrEmpties) {
+  line = AddUart();
+  port = OpenCom1(100, 30000);
+  uart::PortSetSoftwareFlow(port, true, 12, 10, 0x01);
+  const std::string text = StickTransmitter();
+  Arrive(Pattern(13));  // the 13th arrives with 12 waiting
+  EXPECT_EQ(uart::PortSoftwareFlowState(port), 3);
+  EXPECT_EQ(line.Written(), "");
+
+  line.SetRoom(SIZE_MAX);
+  std::string out;
+  for (int i = 0; i < 200 && out.size() < text.size() + 1; ++i) out += Sent(line);
+  // What the UART held when THR filled (gathered, and one byte in THR),
+  // then the XOFF, then the rest of the buffer.
+  const std::size_t held = 16384 + 1;
+  EXPECT_EQ(out, text.substr(0, held) + "\x13" + text.substr(held));
+  EXPECT_EQ(uart::PortSoftwareFlowState(port), 3);
+}
+
+TEST_F(UartReceiveTest, AnOwedXoffIsForgottenOnceTheBufferDrains) {
+  for (const bool flush : {false, true}) {
+    NewMachine({});
+    line = AddUart();
+    port = OpenCom1(100, 30000);
+    uart::PortSetSoftwareFlow(port, true, 12, 10, 0x01);
+    const std::string text = StickTransmitter();
+    Arrive(Pattern(13));
+    if (flush) {
+      uart::PortFlush(port, true, false);
+    } else {
+      for (int i = 0; i < 4; ++i) Receive();  // 9 left
+    }
+    EXPECT_EQ(uart::PortSoftwareFlowState(port), 1) << flush;
+    // The far end never heard the XOFF: it hears no XON either.
+    line.SetRoom(SIZE_MAX);
+    std::string out;
+    for (int i = 0; i < 200 && out.size() < text.size(); ++i) out += Sent(line);
+    EXPECT_EQ(out, text) << flush;
+    uart::PortClose(port);
+  }
+}
+
+TEST_F(UartReceiveTest, AnXonQueuedBehindAFullThrKeepsTheErrorJustReported) {
+  line = AddUart();
+  port = OpenCom1(20, 30000);
+  port->errorHandler = ErrorLog::Record;
+  ErrorLog::codes.clear();
+  uart::PortSetSoftwareFlow(port, true, 20, 20, 0x01);
+  Arrive(Pattern(21));  // the 21st finds the buffer full: XOFF, and an overflow
+  ASSERT_EQ(Sent(line), "\x13");
+  const std::string text = StickTransmitter();
+
+  // 19 left: below the low water, so the XON goes out behind what is queued.
+  EXPECT_EQ(Receive(), 'a');
+  EXPECT_EQ(commError, 12921);
+  EXPECT_EQ(ErrorLog::codes, std::vector<std::uint16_t>{12921});
+  EXPECT_EQ(uart::PortSoftwareFlowState(port), 1);
+  line.SetRoom(SIZE_MAX);
+  std::string out;
+  for (int i = 0; i < 200 && out.size() < text.size() + 1; ++i) out += Sent(line);
+  EXPECT_EQ(out, text + "\x11");
 }
 
 TEST_F(UartReceiveTest, FlushLetsAPacedFarEndGoAgain) {

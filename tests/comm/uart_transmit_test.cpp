@@ -135,6 +135,64 @@ TEST_F(UartTransmitTest, CtsDroppingWhileSendingHoldsTheRestUntilItRises) {
   EXPECT_EQ(Queued(), 0);
 }
 
+// Reading IIR while THR-empty is the cause takes the report: a driver that
+// reads it to clear what the UART has latched must not lose the transmitter.
+TEST_F(UartTransmitTest, AThrEmptyReportTakenByALineChangeDoesNotStopSending) {
+  const struct {
+    UartChip chip;
+    bool restore;  // PortRestoreState, else PortSetLine
+  } cases[] = {
+      {UartChip::Ins8250B, false}, {UartChip::Ns16450, false}, {UartChip::Ns16550A, false},
+      // A 16550A is left out here: the restore probes its FIFO, and
+      // switching the FIFO mode clears what THR holds, as on the chip.
+      {UartChip::Ins8250B, true},  {UartChip::Ns16450, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "chip " << int(c.chip) << (c.restore ? " PortRestoreState" : " PortSetLine"));
+    NewMachine({});
+    line = AddUart(kCom1, 4, c.chip, true);  // a character takes 1 ms at 9600 baud
+    port = OpenCom1();
+    uart::PortSetLine(port, 9600, 0, 8, 1);
+    UartSavedState state;
+    uart::PortSaveState(port, state);
+    const std::string text = "The quick brown fox";
+    Send(text);
+    // "T" has left and "h" moved on to the shift register: THR-empty is
+    // pending, and the machine has not yet delivered it.
+    machine().AdvanceMicros(1100);
+    if (c.restore) {
+      uart::PortRestoreState(port, state);
+    } else {
+      uart::PortSetLine(port, 9600, 0, 8, 1);
+    }
+    std::string got;
+    for (int i = 0; i < 20 && got.size() < text.size(); ++i) got += Sent(line);
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(Queued(), 0);
+    uart::PortClose(port);
+  }
+}
+
+TEST_F(UartTransmitTest, AModemChangeRestartsAnEightTwoFiftyWhoseThrEmptyReportWentMissing) {
+  line = AddUart(kCom1, 4, UartChip::Ins8250B, true);
+  port = OpenCom1();
+  uart::PortSetLine(port, 9600, 0, 8, 1);
+  const std::string text = "The quick brown fox";
+  Send(text);
+  machine().AdvanceMicros(1100);
+  {
+    // A program of its own reads IIR, and takes the report.
+    InterruptGuard guard;
+    EXPECT_EQ(Reg(kCom1, reg::Iir) & 0x07, 0x02);
+  }
+  std::string got = Sent(line);
+  EXPECT_EQ(got, "Th");
+  line.SetInputs({.dcd = true, .dsr = false, .cts = true});
+  Step();
+  for (int i = 0; i < 20 && got.size() < text.size(); ++i) got += Sent(line);
+  EXPECT_EQ(got, text);
+}
+
 TEST_F(UartTransmitTest, ActiveLowCtsAndDsrAreReadyWhenLow) {
   Open();
   uart::PortSetHardwareFlow(port, true, 900, 800, 0x04 | 0x40);  // DSR, ready when low
