@@ -42,8 +42,11 @@ constexpr std::string_view kAnsiClearScreen = "\x1b[2J";
 void SendBytes(std::string_view bytes) {
   if (!door.dropFile.LocalMode()) {
     for (char ch : bytes) {
-      if (PortOutputFree(door.port) == 0) PortDrain(door.port, kDrainTicks);
       std::uint8_t c = static_cast<std::uint8_t>(ch);
+      // A backspace goes out as three bytes: room for all of them, or the
+      // caller's screen keeps part of what was erased.
+      const std::uint16_t needed = c == control::Backspace ? 3 : 1;
+      if (PortOutputFree(door.port) < needed) PortDrain(door.port, kDrainTicks);
       if (c == control::Backspace) {
         // Erase the character on the caller's screen, not only step back.
         PortSend(door.port, control::Backspace);

@@ -94,6 +94,17 @@ TEST_F(LocalEchoTest, FullTransmitBufferWaitsAndLosesNothing) {
   EXPECT_GT(port.Drains(), 0);
 }
 
+TEST_F(LocalEchoTest, ABackspaceWaitsForRoomForAllThreeOfItsBytes) {
+  // One and two bytes free when the backspace comes.
+  for (const std::uint16_t room : {3, 4}) {
+    port.ClearSent();
+    port.SetOutputRoom(room);
+    port.HoldOutput(true);
+    WriteCoded("ab\bc\b");
+    EXPECT_EQ(port.Sent(), "ab\b \bc\b \b") << room;
+  }
+}
+
 TEST_F(LocalEchoTest, LocalCallSendsNothingToThePort) {
   door.dropFile.SetLocalMode(true);
   WriteCoded("@X1Eab\b@CLS@c");
