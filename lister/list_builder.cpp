@@ -9,6 +9,7 @@
 #include "door/text_ops.h"
 #include "lister/colour_strip.h"
 #include "lister/megabyte_text.h"
+#include "lister/user_sources/user_source.h"
 #include "platform/dos.h"
 
 ListerState lister;
@@ -280,11 +281,31 @@ ShortString CentreLine(const ShortString& line, std::size_t columns) {
 
 ShortString ListFileName(const ShortString& nodeText) { return "tmplst." + nodeText; }
 
+namespace {
+
+// Every user of the source whose entry holds the search, packed into lines.
+template <typename Reader>
+void ListEntries(Reader& reader, const ShortString& callerName, const ShortString& search, ListLine& listLine,
+                 ListOutput& output) {
+  UserEntry user;
+  while (NextUser(reader, user)) {
+    const EntrySize entry = BuildEntryAt(user, SameInCapitals(user.name, callerName), listLine.End());
+    if (!search.Empty() && !EntryContains(listLine.NextEntry(entry), search.View())) continue;
+
+    if (listLine.Width() + entry.width > kLineRoom) listLine.Write(output, kLineColumns, entry.length);
+    listLine.Add(entry);
+  }
+}
+
+void ListEntries(std::monostate&, const ShortString&, const ShortString&, ListLine&, ListOutput&) {}
+
+}  // namespace
+
 void BuildUserList(const ShortString& nodeText, UserMode mode, const ShortString& searchText) {
   ReadNodeFiles(nodeText);
 
-  UserFileReader reader;
-  OpenUserFile(reader, mode, UserFilePath(mode, lister.nodeConfig, lister.dropFile));
+  UserSource source;
+  OpenUserSource(source, ChooseUserSource(mode));
 
   const ShortString listName = ListFileName(nodeText);
   TextFile list;
@@ -296,19 +317,14 @@ void BuildUserList(const ShortString& nodeText, UserMode mode, const ShortString
   output.PutLine(kRuleLine);
   output.PutLine("");
 
+  // The caller's own entry is the one whose name is the drop file's,
+  // whatever the case of a to z: some hosts write the drop file's name in
+  // capitals.
   const ShortString callerName = lister.dropFile.UserName();
   const ShortString search = UpperCase(searchText);
   ListLine listLine;
-  UserEntry user;
-  while (!UserFileAtEnd(reader)) {
-    ReadUser(reader, user);
-    const EntrySize entry = BuildEntryAt(user, SameInCapitals(user.name, callerName), listLine.End());
-    if (!search.Empty() && !EntryContains(listLine.NextEntry(entry), search.View())) continue;
-
-    if (listLine.Width() + entry.width > kLineRoom) listLine.Write(output, kLineColumns, entry.length);
-    listLine.Add(entry);
-  }
-  CloseUserFile(reader);
+  std::visit([&](auto& reader) { ListEntries(reader, callerName, search, listLine, output); }, source.reader);
+  CloseUserSource(source);
 
   listLine.Write(output, kLastLineColumns);
   output.PutLine("");

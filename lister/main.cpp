@@ -5,6 +5,7 @@
 #include "comm/uart_driver.h"
 #include "door/door_startup.h"
 #include "lister/list_users.h"
+#include "lister/user_sources/user_source.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/startup.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
   PortLayerInit();
   UartDriverInit();
   TickTimerInit();
+  // A user base the list cannot come from ends the run before the door
+  // starts, so no caller waits at a prompt for a list that cannot come.
+  CheckUserSource();
   InitDoor();
 
   ListUsers();

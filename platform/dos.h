@@ -54,6 +54,15 @@ DosError DosSeek(DosHandle handle, std::int32_t offset, std::uint8_t whence, std
 DosError DosClose(DosHandle handle);  // 3Eh
 DosError DosDelete(std::string_view name);  // 41h
 
+// Record locks (5Ch). A handle opened for reading takes a shared lock that
+// keeps writers out but lets other readers in; one opened for writing takes
+// an exclusive lock, as DOS does for every lock. A region held by another
+// program is asked for again for a little while (DOS's sharing retry),
+// ending signals taken meanwhile, then refused with LockViolation. The locks
+// are those a host program that shares the file takes for its own records.
+DosError DosLockRegion(DosHandle handle, std::uint32_t offset, std::uint32_t length);
+DosError DosUnlockRegion(DosHandle handle, std::uint32_t offset, std::uint32_t length);
+
 // True when a regular file (not a directory) of that name exists.
 bool DosFileExists(std::string_view name);
 

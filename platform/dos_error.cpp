@@ -16,6 +16,7 @@ std::string_view DosErrorText(DosError e) {
     case DosError::InvalidDrive: return "Invalid drive number";
     case DosError::DiskWriteError: return "Write fault";
     case DosError::DiskReadError: return "Read fault";
+    case DosError::LockViolation: return "Lock violation";
     case DosError::ShortRead: return "Disk read error";
     case DosError::ShortWrite: return "Disk write error";
     case DosError::FileNotAssigned: return "File not assigned";

@@ -17,6 +17,7 @@ enum class DosError : std::uint16_t {
   InvalidAccessCode = 12,
   InvalidDrive = 15,
   DiskReadError = 30,   // host I/O failure while reading
+  LockViolation = 33,   // a region another program has locked
   DiskWriteError = 29,  // host I/O failure while writing (disk full and the like)
   ShortRead = 100,      // "disk read error": fewer bytes than a record
   ShortWrite = 101,     // "disk write error": fewer bytes than asked

@@ -8,8 +8,12 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <filesystem>
+#include <optional>
 
 #include "tools/sample_bbs.h"
+#include "tools/sample_host_users.h"
 
 namespace {
 
@@ -28,6 +32,16 @@ Files and users
   --dir DIR             BBS directory, the door's SYSTEM (default .)
   --node N              node number in the file names (default 1)
   --users N             records in each user file, caller included (default 50)
+  --users KIND          also the same users as another host keeps them, for
+                        the door's DOOR_USERS (printed; may repeat):
+                          sbbs      Synchronet v3.20+ DIR/data/user/user.tab
+                          sbbs-dat  Synchronet v3.19 DIR/data/user/user.dat
+                          enigma    ENiGMA's SQLite DIR/db/user.sqlite3
+                        with deleted and inactive users among them (which the
+                        list leaves out); ENiGMA's users with nothing uploaded
+                        have no upload property, one more user has a name
+                        that code page 437 lacks letters for, and a name
+                        that comes again gets its user number after it
   --seed N              seed of the sample users (default 1)
   --user-files WHICH    both, dat, cnf or none (default both)
   --opaque-fill BYTE    value of every byte the door does not read (default 0)
@@ -104,6 +118,7 @@ std::string ShellQuoted(const std::string& text) {
 
 int main(int argc, char** argv) {
   SampleBbsOptions o;
+  std::vector<HostUserBase> hostBases;
   using Setter = std::function<bool(std::string_view)>;
   auto number = [](auto& field, std::int64_t low, std::int64_t high) -> Setter {
     return [&field, low, high](std::string_view v) {
@@ -131,7 +146,14 @@ int main(int argc, char** argv) {
   const std::map<std::string_view, Setter> withValue = {
       {"--dir", text(o.dir)},
       {"--node", number(o.node, 1, 255)},
-      {"--users", number(o.users, 0, INT64_MAX)},
+      {"--users",
+       [&](std::string_view v) {
+         if (const std::optional<HostUserBase> base = HostUserBaseNamed(v)) {
+           hostBases.push_back(*base);
+           return true;
+         }
+         return number(o.users, 0, INT64_MAX)(v);
+       }},
       {"--seed", number(o.seed, 0, INT64_MAX)},
       {"--user-files",
        [&](std::string_view v) {
@@ -226,7 +248,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bbsgen: %s\n", result.error.c_str());
     return 1;
   }
+  // The first host base asked for is the one the door is set to list.
+  std::vector<std::string> settings;
+  for (HostUserBase base : hostBases) {
+    const HostUsersResult host = WriteSampleHostUsers(o, base, std::filesystem::absolute(o.dir).lexically_normal());
+    if (!host.error.empty()) {
+      std::fprintf(stderr, "bbsgen: %s\n", host.error.c_str());
+      return 1;
+    }
+    settings.push_back(host.setting);
+  }
   std::printf("export SYSTEM=%s\n", ShellQuoted(result.system).c_str());
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    std::printf("%sexport DOOR_USERS=%s\n", i == 0 ? "" : "# ", ShellQuoted(settings[i]).c_str());
+  }
   if (!result.driveVariable.empty()) {
     std::printf("export %s=%s\n", result.driveVariable.c_str(), ShellQuoted(result.driveValue).c_str());
   }

@@ -123,12 +123,8 @@ std::string WriteUserFiles(const SampleBbsOptions& options, const fs::path& datP
     if (!cnfFile->Ok()) return "cannot create " + cnfPath.string();
   }
 
-  SampleRandom random(options.seed);
-  SampleRandom placeRandom(options.seed ^ 0x5EEDCA11E4ULL);
-  const std::uint64_t callerAt = options.users > 0 ? placeRandom.Below(options.users) : 0;
-  for (std::uint64_t i = 0; i < options.users; ++i) {
-    SampleUser user = MakeSampleUser(random);
-    if (i == callerAt) user = {options.callerName, options.uploadBytes, options.downloadBytes};
+  SampleUserList users(options.seed, options.users, {options.callerName, options.uploadBytes, options.downloadBytes});
+  for (SampleUser user; users.Next(user);) {
     namespace ur = user_record_layout;
     namespace uc = user_conf_record_layout;
     if (datFile) datFile->Add(user, ur::name, ur::nameRoom, ur::uploadAmount, ur::downloadAmount);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -90,4 +91,18 @@ SampleUser MakeSampleUser(SampleRandom& random) {
   user.uploadBytes = SampleAmount(random);
   user.downloadBytes = SampleAmount(random);
   return user;
+}
+
+SampleUserList::SampleUserList(std::uint64_t seed, std::uint64_t count, SampleUser caller)
+    : random_(seed), count_(count), caller_(std::move(caller)) {
+  SampleRandom placeRandom(seed ^ 0x5EEDCA11E4ULL);
+  callerAt_ = count > 0 ? placeRandom.Below(count) : 0;
+}
+
+bool SampleUserList::Next(SampleUser& user) {
+  if (next_ == count_) return false;
+  user = MakeSampleUser(random_);
+  if (next_ == callerAt_) user = caller_;
+  ++next_;
+  return true;
 }

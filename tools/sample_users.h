@@ -33,3 +33,19 @@ std::string SampleUserName(SampleRandom& random);
 double SampleAmount(SampleRandom& random);
 
 SampleUser MakeSampleUser(SampleRandom& random);
+
+// The users of a sample BBS in the order of its user files: `count` sample
+// users from `seed`, one of them, at a place the seed chooses, the caller.
+class SampleUserList {
+ public:
+  SampleUserList(std::uint64_t seed, std::uint64_t count, SampleUser caller);
+  // The next user; false after the last.
+  bool Next(SampleUser& user);
+
+ private:
+  SampleRandom random_;
+  std::uint64_t count_;
+  std::uint64_t callerAt_;
+  std::uint64_t next_ = 0;
+  SampleUser caller_;
+};

@@ -1,0 +1,65 @@
+// Synchronet's number fields, as both of its formats store them.
+
+#include <cstdint>
+#include <string_view>
+
+#include "lister/user_sources/sbbs_user_base.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double SbbsByteCount(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  // Whole bytes are exact in 64 bits; beyond that the double is as exact
+  // as a figure in tenths of a megabyte can show anyway.
+  std::uint64_t whole = 0;
+  double value = 0;
+  bool exact = true;
+  for (; at < text.size() && IsDigit(text[at]); ++at) {
+    const auto digit = static_cast<std::uint64_t>(text[at] - '0');
+    if (exact && whole <= (UINT64_MAX - digit) / 10) {
+      whole = whole * 10 + digit;
+    } else {
+      if (exact) value = static_cast<double>(whole);
+      exact = false;
+      value = value * 10 + static_cast<double>(digit);
+    }
+  }
+  if (exact) value = static_cast<double>(whole);
+  // An estimate such as "10.1G" from the versions that wrote large counts
+  // so in a field of ten characters.
+  if (at < text.size() && text[at] == '.') {
+    double scale = 0.1;
+    for (++at; at < text.size() && IsDigit(text[at]); ++at, scale /= 10) value += scale * (text[at] - '0');
+  }
+  if (at < text.size()) {
+    constexpr std::string_view kUnits = "KMGT";
+    const std::size_t unit = kUnits.find(text[at]);
+    if (unit != std::string_view::npos) {
+      for (std::size_t i = 0; i <= unit; ++i) value *= 1024;
+    }
+  }
+  return value;
+}
+
+std::uint64_t SbbsHexFlags(std::string_view text) {
+  std::uint64_t flags = 0;
+  for (char c : text) {
+    std::uint64_t digit = 0;
+    if (IsDigit(c)) {
+      digit = static_cast<std::uint64_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint64_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint64_t>(c - 'A' + 10);
+    } else {
+      break;
+    }
+    flags = flags << 4 | digit;
+  }
+  return flags;
+}
