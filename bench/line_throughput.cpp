@@ -1,355 +1,227 @@
-// Bytes through the emulated UART to a real line on loopback, as the door
-// sends them: one PortSend a byte (IER and THR written, the THR-empty
-// interrupt taken at the end of the send's guard), the transmit buffer
-// drained when it is full. Against the same bytes written to the same kind
-// of line by a plain program, one write per 80 bytes, in the same run.
+// About a megabyte to a remote caller: the real door (build/userlist) on a
+// 17,500-user Users.Cnf sends the whole list, from the caller's Enter at the
+// search prompt to the last byte the caller reads, against a plain program
+// that waits for the same Enter and writes the same bytes to the same kind
+// of line in 64 KB writes, in the same run, the runs taken in turn.
 //
-//   telnet   a telnet line (telnet:127.0.0.1:0) and a plain TCP socket
-//   pty      a tty line on a pty pair and a plain write to a pty slave
-//   paced    a paced line at 115200 baud, 8N1: characters a second
+//   telnet   the door on telnet:127.0.0.1:PORT; the plain program on a TCP
+//            socket. A second row: the plain program writing 80 bytes a
+//            call with TCP_NODELAY, as a line-at-a-time writer does.
+//   pty      the door on a tty line (a pty slave's path); the plain program
+//            writing to a pty slave. The caller reads the master.
+//   paced    the door on tcp:...,paced at 115200 baud 8N1, a 570-user list
+//            (about 3 s): characters a second against the line's 11,520.
 //
-// Printed: each rate, the door's share of the plain rate (goal >= 0.25, aim
-// 0.5), the write calls per KB while streaming (goal <= 1 per 4 KB, that is
-// 0.25), and the paced line's share of 11,520 characters a second (goal
-// >= 98%). Naming parts on the command line runs only those.
+// Printed: min, median and max of each, the door's time for 1 MB (goal on
+// telnet: <= 50 ms), its share of the plain program's rate, and the paced
+// line's share of 11,520 characters a second (goal >= 98%).
+//
+// Usage: bench_line_throughput [BUILD_DIR] [telnet] [pty] [paced]   (default: all three)
 
-#include <arpa/inet.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
+#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/door_process.h"
 #include "bench/loopback.h"
-#include "comm/port_layer.h"
-#include "comm/tick_timer.h"
-#include "comm/uart_driver.h"
-#include "platform/host/lines/open_line.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/uart16550.h"
+#include "bench/whole_run.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr std::size_t kBytes = 1 << 20;
-constexpr std::size_t kPlainChunk = 80;
-constexpr int kRuns = 3;
+using namespace whole_run;
 
-std::string Payload(std::size_t size) {
-  std::string bytes(size, ' ');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('!' + i % 90);  // no 0xFF: no telnet doubling
-  return bytes;
+constexpr int kUsers = 17'500;
+constexpr int kPacedUsers = 570;
+constexpr int kRuns = 5;
+constexpr std::size_t kMegabyte = 1'000'000;
+
+struct Bbs {
+  fs::path dir;
+  std::string list;  // what the caller gets after the Enter, from a first run
+};
+
+Bbs MakeRemoteBbs(const fs::path& build, const fs::path& dir, int users) {
+  MustRun((build / "bbsgen").string() + " --dir " + ShellQuote(dir.string()) + " --users " + std::to_string(users) +
+              " --user-files cnf --seed 7 --remote --port 1 --baud 115200",
+          "bbsgen");
+  return {dir, {}};
 }
 
-// Writes to lines (sockets, ttys) so far, counted by the wrappers of write
-// and send below; the machine's eventfd wake-ups are not line writes.
-std::atomic<long> lineWrites{0};
-std::atomic<bool> counting{false};  // only while the door sends: the plain runs pay nothing
-long WriteCalls() { return lineWrites.load(); }
-
-// A reader that takes `expected` data bytes off `fd` and notes when the
-// last one came; telnet commands are skipped.
-struct Reader {
-  int fd = -1;
-  std::size_t expected = 0;
-  bool telnet = false;
-  std::atomic<bool> done{false};
-  Clock::time_point last;
-  std::size_t got = 0;
-  std::thread thread;
-
-  void Start() {
-    thread = std::thread([this] {
-      std::vector<char> buffer(1 << 16);
-      int state = 0;
-      while (got < expected) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-          pollfd p{fd, POLLIN, 0};
-          poll(&p, 1, 1000);
-          continue;
-        }
-        if (n <= 0) break;
-        last = Clock::now();
-        for (ssize_t i = 0; i < n; ++i) {
-          const auto b = static_cast<unsigned char>(buffer[i]);
-          if (!telnet) {
-            ++got;
-          } else if (state == 0) {
-            b == 255 ? void(state = 1) : void(++got);
-          } else if (state == 1) {
-            state = b >= 251 ? 2 : 0;
-          } else {
-            state = 0;
-          }
-        }
-      }
-      done.store(true);
-    });
-  }
-  void Join() {
-    if (thread.joinable()) thread.join();
-  }
-};
-
-struct Result {
-  double seconds = 0;
-  double writesPerKb = 0;
-};
-
-// The door's side: a threaded machine with one UART on COM1 wired to the
-// line, the UART driver installed, the port opened as the door opens it.
-struct DoorSide {
-  Machine machine{[] {
-    MachineConfig config;
-    config.threaded = true;
-    return config;
-  }()};
-  CallerLine* line = nullptr;
-  PortRecord* port = nullptr;
-
-  void Bring(std::unique_ptr<CallerLine> opened, const UartConfig& uart) {
-    line = opened.get();
-    CallWait wait;
-    std::string error;
-    if (line->WaitForCaller(wait, error) != WaitResult::Answered) {
-      std::fprintf(stderr, "line_throughput: %s\n", error.c_str());
-      std::exit(1);
-    }
-    InstallUart(machine, uart, std::move(opened));
-    machine.Start();
-    PortLayerInit();
-    UartDriverInit();
-    TickTimerInit();
-    PortOpen(port, 0, 1000, 1000);
-    if (commError != 0) {
-      std::fprintf(stderr, "line_throughput: open failed: %u\n", commError);
-      std::exit(1);
-    }
-    PortSetLine(port, 115200, 0, 8, 1);
-    PortClearOptions(port, 0x30);
-    PortSetDtr(port, true);
-    PortSetRts(port, true);
-  }
-
-  // As the door's SendToCaller does it, byte by byte.
-  void Send(const std::string& bytes) {
-    for (char c : bytes) {
-      if (PortOutputFree(port) == 0) PortDrain(port, 100);
-      PortSend(port, static_cast<std::uint8_t>(c));
-    }
-  }
-
-  ~DoorSide() {
-    PortClose(port);
-    machine.Stop();
-    if (line) line->Close();
-  }
-};
-
-std::unique_ptr<CallerLine> Open(const std::string& value, UartConfig& uart) {
-  const LineSpecResult parsed = ParseLineSpec(value, 0);
-  if (!parsed.ok) {
-    std::fprintf(stderr, "line_throughput: %s: %s\n", value.c_str(), parsed.error.c_str());
-    std::exit(1);
-  }
-  uart = parsed.setting.uart;
-  std::string error;
-  std::unique_ptr<CallerLine> line = OpenLine(parsed.setting, error);
-  if (!line) {
-    std::fprintf(stderr, "line_throughput: %s: %s\n", value.c_str(), error.c_str());
-    std::exit(1);
-  }
-  return line;
+// The door on a socket line (`kind` "telnet" or "tcp", `options` after it).
+door_process::ListRun DoorOnSocket(const fs::path& build, const fs::path& bbs, const std::string& kind,
+                                   const std::string& options) {
+  door_process::Door door("line_throughput", build / "userlist", bbs);
+  const int port = loopback::FreePort("line_throughput");
+  door.Start({"DOOR_COM1=" + kind + ":127.0.0.1:" + std::to_string(port) + options});
+  const int fd = door.Dial(port, true);
+  door_process::ListRun run = door_process::TakeList(door, fd, kind == "telnet", kPromptMark);
+  close(fd);
+  if (!door.Wait() || run.list.empty()) door.Fail("the door's run failed: " + door.Status());
+  return run;
 }
 
-Result DoorRun(const std::string& value, bool socketLine, std::size_t bytes, int& masterOut) {
-  UartConfig uart;
-  std::unique_ptr<CallerLine> line;
-  int callerFd = -1;
-  int master = -1, slave = -1;
-  if (socketLine) {
-    line = Open(value, uart);
-    const std::string place = line->CallerPlace();
-    const int port = std::stoi(place.substr(place.rfind(':') + 1));
-    std::thread dial([&] { callerFd = loopback::MustDial(port, false, "line_throughput"); });
-    DoorSide* door = new DoorSide;
-    door->Bring(std::move(line), uart);
-    dial.join();
-    (void)door;
-    Reader reader;
-    reader.fd = callerFd;
-    reader.expected = bytes;
-    reader.telnet = value.rfind("telnet", 0) == 0;
-    reader.Start();
-    const std::string payload = Payload(bytes);
-    counting.store(true);
-    const long writesBefore = WriteCalls();
-    const Clock::time_point start = Clock::now();
-    door->Send(payload);
-    reader.Join();
-    counting.store(false);
-    Result result;
-    result.seconds = std::chrono::duration<double>(reader.last - start).count();
-    result.writesPerKb = static_cast<double>(WriteCalls() - writesBefore) / (bytes / 1024.0);
-    delete door;
-    close(callerFd);
-    return result;
-  }
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::exit(1);
+void MakeRaw(int fd) {
   termios modes{};
-  tcgetattr(master, &modes);
+  tcgetattr(fd, &modes);
   cfmakeraw(&modes);
-  tcsetattr(master, TCSANOW, &modes);
-  line = Open(ttyname(slave), uart);
-  DoorSide* door = new DoorSide;
-  door->Bring(std::move(line), uart);
-  Reader reader;
-  reader.fd = master;
-  reader.expected = bytes;
-  reader.Start();
-  const std::string payload = Payload(bytes);
-  counting.store(true);
-  const long writesBefore = WriteCalls();
-  const Clock::time_point start = Clock::now();
-  door->Send(payload);
-  reader.Join();
-  counting.store(false);
-  Result result;
-  result.seconds = std::chrono::duration<double>(reader.last - start).count();
-  result.writesPerKb = static_cast<double>(WriteCalls() - writesBefore) / (bytes / 1024.0);
-  delete door;
-  close(slave);
-  masterOut = master;
+  tcsetattr(fd, TCSANOW, &modes);
+}
+
+// The door on a tty line: a pty pair of the bench's, the door given the
+// slave's path, the caller on the master.
+door_process::ListRun DoorOnPty(const fs::path& build, const fs::path& bbs) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    std::perror("line_throughput: openpty");
+    std::exit(1);
+  }
+  MakeRaw(slave);
+  door_process::Door door("line_throughput", build / "userlist", bbs);
+  door.Start({std::string("DOOR_COM1=") + ttyname(slave)});
+  door_process::ListRun run = door_process::TakeList(door, master, false, kPromptMark, [&] { close(slave); });
   close(master);
-  return result;
+  if (!door.Wait() || run.list.empty()) door.Fail("the door's run failed: " + door.Status());
+  return run;
 }
 
-double PlainRun(bool socketLine, std::size_t bytes) {
-  int writeFd = -1, readFd = -1;
-  int listener = -1;
-  if (socketLine) {
-    int port = 0;
-    listener = loopback::Listen(port, "line_throughput");
-    writeFd = loopback::MustDial(port, false, "line_throughput");
-    readFd = accept(listener, nullptr, nullptr);
-    const int one = 1;
-    setsockopt(writeFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  } else {
-    if (openpty(&readFd, &writeFd, nullptr, nullptr, nullptr) != 0) std::exit(1);
-    termios modes{};
-    tcgetattr(writeFd, &modes);
-    cfmakeraw(&modes);
-    tcsetattr(writeFd, TCSANOW, &modes);
-  }
-  Reader reader;
-  reader.fd = readFd;
-  reader.expected = bytes;
-  reader.Start();
-  const std::string payload = Payload(bytes);
-  const Clock::time_point start = Clock::now();
-  for (std::size_t at = 0; at < payload.size(); at += kPlainChunk) {
-    std::size_t left = std::min(kPlainChunk, payload.size() - at);
-    const char* data = payload.data() + at;
-    while (left > 0) {
-      const ssize_t n = write(writeFd, data, left);
+// A plain program on `line` (its end of a socket or a pty slave): it waits
+// for one byte, the caller's Enter, then writes `bytes` in `chunk`-byte
+// writes and ends. The caller's end `caller` is timed from the Enter to
+// the last byte, as the door is.
+double PlainWriter(int line, int caller, const std::string& bytes, std::size_t chunk) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(caller);
+    char enter;
+    if (read(line, &enter, 1) != 1) _exit(1);
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t n = write(line, bytes.data() + at, std::min(chunk, bytes.size() - at));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) std::exit(1);
-      data += n;
-      left -= static_cast<std::size_t>(n);
+      if (n <= 0) _exit(1);
+      at += static_cast<std::size_t>(n);
     }
+    close(line);
+    _exit(0);
   }
-  reader.Join();
-  const double seconds = std::chrono::duration<double>(reader.last - start).count();
-  close(writeFd);
-  close(readFd);
-  if (listener >= 0) close(listener);
-  return seconds;
+  close(line);
+  std::vector<char> buffer(1 << 16);
+  std::size_t got = 0;
+  const Clock::time_point enter = Clock::now();
+  Clock::time_point last = enter;
+  if (write(caller, "\r", 1) != 1) std::exit(1);
+  for (;;) {
+    const ssize_t n = read(caller, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    last = Clock::now();
+  }
+  close(caller);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != bytes.size() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "line_throughput: the plain writer's run failed (%zu of %zu bytes)\n", got, bytes.size());
+    std::exit(1);
+  }
+  return Seconds(last - enter);
 }
 
-void Compare(const char* name, const std::string& value, bool socketLine) {
-  double doorBest = 1e9, plainBest = 1e9, writesPerKb = 0;
+double PlainOnSocket(const std::string& bytes, std::size_t chunk, bool noDelay) {
+  int port = 0;
+  const int listener = loopback::Listen(port, "line_throughput");
+  const int caller = loopback::MustDial(port, true, "line_throughput");
+  const int line = accept(listener, nullptr, nullptr);
+  close(listener);
+  if (noDelay) {
+    const int one = 1;
+    setsockopt(line, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  return PlainWriter(line, caller, bytes, chunk);
+}
+
+double PlainOnPty(const std::string& bytes) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::exit(1);
+  MakeRaw(slave);
+  return PlainWriter(slave, master, bytes, 1 << 16);
+}
+
+// "<figure> ms for 1 MB" from a time for `bytes`.
+double MsPerMegabyte(double seconds, std::size_t bytes) { return seconds * 1e3 * kMegabyte / bytes; }
+
+void Telnet(const fs::path& build, const Bbs& bbs) {
+  Times door, plain, small;
   for (int i = 0; i < kRuns; ++i) {
-    int unused = -1;
-    const Result door = DoorRun(value, socketLine, kBytes, unused);
-    if (door.seconds < doorBest) {
-      doorBest = door.seconds;
-      writesPerKb = door.writesPerKb;
-    }
-    plainBest = std::min(plainBest, PlainRun(socketLine, kBytes));
+    door.Add(DoorOnSocket(build, bbs.dir, "telnet", "").seconds);
+    plain.Add(PlainOnSocket(bbs.list, 1 << 16, false));
+    small.Add(PlainOnSocket(bbs.list, 80, true));
   }
-  const double mb = kBytes / 1e6;
-  std::printf("%-7s door %7.2f MB/s   plain %7.2f MB/s   share %.2f (goal >= 0.25)   writes/KB %.2f (goal <= 0.25)\n",
-              name, mb / doorBest, mb / plainBest, plainBest / doorBest, writesPerKb);
+  std::printf("telnet: %zu bytes to a caller on loopback, Enter to the last byte, %d runs:\n", bbs.list.size(),
+              kRuns);
+  PrintTimes("door (telnet line)", door);
+  PrintTimes("plain program, 64 KB writes to a TCP socket", plain);
+  PrintTimes("plain program, 80-byte writes, TCP_NODELAY", small);
+  const double perMb = MsPerMegabyte(door.Median(), bbs.list.size());
+  std::printf("door: %.1f ms for 1 MB (median; min %.1f, max %.1f)", perMb,
+              MsPerMegabyte(door.Min(), bbs.list.size()), MsPerMegabyte(door.Max(), bbs.list.size()));
+  PrintGoal(perMb, "<=", 50);
+  std::printf("door's share of the 64 KB writer's rate: median %.3f; of the 80-byte writer's: %.3f\n",
+              plain.Median() / door.Median(), small.Median() / door.Median());
 }
 
-void Paced() {
-  constexpr std::size_t kPacedBytes = 11520 * 3;
-  int unused = -1;
-  const Result door = DoorRun("tcp:127.0.0.1:0,paced", true, kPacedBytes, unused);
-  const double cps = kPacedBytes / door.seconds;
-  std::printf("paced   115200 baud 8N1: %.0f characters a second, %.1f%% of 11,520 (goal >= 98%%)\n", cps,
-              cps / 115.2);
+void Pty(const fs::path& build, const Bbs& bbs) {
+  Times door, plain;
+  for (int i = 0; i < kRuns; ++i) {
+    door.Add(DoorOnPty(build, bbs.dir).seconds);
+    plain.Add(PlainOnPty(bbs.list));
+  }
+  std::printf("pty: %zu bytes to a caller on a pty master, Enter to the last byte, %d runs:\n", bbs.list.size(),
+              kRuns);
+  PrintTimes("door (tty line on a pty slave)", door);
+  PrintTimes("plain program, 64 KB writes to a pty slave", plain);
+  std::printf("door: %.1f ms for 1 MB (median); share of the plain program's rate: median %.3f\n",
+              MsPerMegabyte(door.Median(), bbs.list.size()), plain.Median() / door.Median());
+}
+
+void Paced(const fs::path& build, const fs::path& dir) {
+  const Bbs bbs = MakeRemoteBbs(build, dir, kPacedUsers);
+  const door_process::ListRun run = DoorOnSocket(build, bbs.dir, "tcp", ",paced");
+  const double cps = static_cast<double>(run.list.size()) / run.seconds;
+  std::printf("paced: %zu bytes at 115200 baud 8N1: %.0f characters a second, %.1f%% of 11,520", run.list.size(),
+              cps, cps / 115.2);
+  PrintGoal(cps / 115.2, ">=", 98);
 }
 
 }  // namespace
 
-// The program's own write and send: the line code linked into this program
-// calls them; each counts, then does what the C library's does.
-namespace {
-// Asked at every write, since descriptor numbers are reused from run to
-// run: an eventfd is an anonymous inode, a line is not.
-bool IsLineFd(int fd) {
-  char target[64] = {};
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-  return !(n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind("anon_inode:", 0) == 0);
-}
-template <typename Fn>
-Fn Real(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-}  // namespace
-
-extern "C" ssize_t write(int fd, const void* data, size_t size) {
-  static auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
-  if (counting.load(std::memory_order_relaxed) && IsLineFd(fd)) lineWrites.fetch_add(1, std::memory_order_relaxed);
-  return real(fd, data, size);
-}
-
-extern "C" ssize_t send(int fd, const void* data, size_t size, int flags) {
-  static auto real = Real<ssize_t (*)(int, const void*, size_t, int)>("send");
-  if (counting.load(std::memory_order_relaxed)) lineWrites.fetch_add(1, std::memory_order_relaxed);
-  return real(fd, data, size, flags);
-}
-
-// Usage: bench_line_throughput [telnet] [pty] [paced]   (default: all three)
 int main(int argc, char** argv) {
-  auto wanted = [&](const char* name) {
-    if (argc < 2) return true;
-    for (int i = 1; i < argc; ++i) {
-      if (std::string(argv[i]) == name) return true;
+  std::vector<std::string> parts;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "telnet" || arg == "pty" || arg == "paced") {
+      parts.push_back(arg);
+    } else {
+      rest.push_back(argv[i]);
     }
-    return false;
-  };
-  if (wanted("telnet")) Compare("telnet", "telnet:127.0.0.1:0", true);
-  if (wanted("pty")) Compare("pty", "", false);
-  if (wanted("paced")) Paced();
+  }
+  auto wanted = [&](const char* name) { return parts.empty() || std::count(parts.begin(), parts.end(), name) > 0; };
+  const fs::path build = BuildDir(static_cast<int>(rest.size()), rest.data());
+  ScratchDir scratch("line_throughput");
+  if (wanted("telnet") || wanted("pty")) {
+    Bbs bbs = MakeRemoteBbs(build, scratch.Root() / "bbs", kUsers);
+    bbs.list = DoorOnSocket(build, bbs.dir, "telnet", "").list;
+    if (wanted("telnet")) Telnet(build, bbs);
+    if (wanted("pty")) Pty(build, bbs);
+  }
+  if (wanted("paced")) Paced(build, scratch.Root() / "paced");
   return 0;
 }
