@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "tools/sample_bbs.h"
+#include "tools/sample_drop_files.h"
 #include "tools/sample_host_users.h"
 
 namespace {
@@ -75,6 +76,13 @@ The caller (drop file)
   --page-request        the caller is paging the sysop
   --chatted, --carrier-lost        set these flags as a previous run would
   --baud N              line speed (default 38400)
+  --drop door32|doorsys|dorinfo
+                        also write the caller as a Linux BBS host does, in
+                        DOOR32.SYS, DOOR.SYS or DORINFO<node>.DEF in DIR,
+                        from the options above (time in whole minutes where
+                        the format has no seconds; a remote DOOR32.SYS hands
+                        over no socket, so the caller is on standard I/O);
+                        DOOR_DROPFILE is then printed too
 
 The node (configuration)
   --port N              serial port, 1-based (default 1)
@@ -119,6 +127,7 @@ std::string ShellQuoted(const std::string& text) {
 int main(int argc, char** argv) {
   SampleBbsOptions o;
   std::vector<HostUserBase> hostBases;
+  std::optional<TextDropFormat> textDrop;
   using Setter = std::function<bool(std::string_view)>;
   auto number = [](auto& field, std::int64_t low, std::int64_t high) -> Setter {
     return [&field, low, high](std::string_view v) {
@@ -193,6 +202,16 @@ int main(int argc, char** argv) {
       {"--bar-fg", number(o.barForeground, 0, 255)},
       {"--bar-bg", number(o.barBackground, 0, 255)},
       {"--bar-alert", number(o.barAlertForeground, 0, 255)},
+      {"--drop",
+       [&](std::string_view v) {
+         const std::map<std::string_view, TextDropFormat> formats = {{"door32", TextDropFormat::Door32Sys},
+                                                                     {"doorsys", TextDropFormat::DoorSys},
+                                                                     {"dorinfo", TextDropFormat::DorinfoDef}};
+         auto it = formats.find(v);
+         if (it == formats.end()) return false;
+         textDrop = it->second;
+         return true;
+       }},
       {"--macro",
        [&](std::string_view v) {
          const auto equals = v.find('=');
@@ -243,6 +262,12 @@ int main(int argc, char** argv) {
     if (!it->second(value)) return Fail("bad value for " + std::string(arg) + ": " + std::string(value));
   }
 
+  if (textDrop) {
+    if (const std::string problem = SampleDropFileProblem(o); !problem.empty()) {
+      std::fprintf(stderr, "bbsgen: %s\n", problem.c_str());
+      return 1;
+    }
+  }
   const SampleBbsResult result = WriteSampleBbs(o);
   if (!result.error.empty()) {
     std::fprintf(stderr, "bbsgen: %s\n", result.error.c_str());
@@ -258,6 +283,15 @@ int main(int argc, char** argv) {
     }
     settings.push_back(host.setting);
   }
+  std::string dropPath;
+  if (textDrop) {
+    const SampleDropFileResult dropResult = WriteSampleDropFile(o, *textDrop);
+    if (!dropResult.error.empty()) {
+      std::fprintf(stderr, "bbsgen: %s\n", dropResult.error.c_str());
+      return 1;
+    }
+    dropPath = dropResult.path;
+  }
   std::printf("export SYSTEM=%s\n", ShellQuoted(result.system).c_str());
   for (std::size_t i = 0; i < settings.size(); ++i) {
     std::printf("%sexport DOOR_USERS=%s\n", i == 0 ? "" : "# ", ShellQuoted(settings[i]).c_str());
@@ -265,5 +299,6 @@ int main(int argc, char** argv) {
   if (!result.driveVariable.empty()) {
     std::printf("export %s=%s\n", result.driveVariable.c_str(), ShellQuoted(result.driveValue).c_str());
   }
+  if (!dropPath.empty()) std::printf("export DOOR_DROPFILE=%s\n", ShellQuoted(dropPath).c_str());
   return 0;
 }

@@ -41,6 +41,8 @@ class SampleUserList {
   SampleUserList(std::uint64_t seed, std::uint64_t count, SampleUser caller);
   // The next user; false after the last.
   bool Next(SampleUser& user);
+  // The caller's place in the list, from 0.
+  std::uint64_t CallerIndex() const { return callerAt_; }
 
  private:
   SampleRandom random_;
