@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "door/node_files.h"
 #include "tests/support/line_caller.h"
+#include "tests/support/listening_port.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
 #include "tests/support/tmux_pane.h"
@@ -28,6 +30,7 @@
 namespace {
 
 constexpr const char* kPrompt = "* Enter user-string to search for (Enter)=ALL:";
+constexpr const char* kSocat = "/usr/bin/socat";
 
 class RemoteDoorTest : public ::testing::Test {
  protected:
@@ -169,6 +172,19 @@ TEST_F(RemoteDoorTest, ARawTcpCallerGetsTheBytesAsTheyAre) {
   EXPECT_EQ(caller.Raw(), CaptureAsSent());
 }
 
+// A terminal whose Backspace key sends DEL, on a line that says so: the
+// door erases and searches for what is left.
+TEST_F(RemoteDoorTest, DelFromTheCallerErasesOnADelIsBackspaceLine) {
+  MakeBbs();
+  StartListening("tcp", false, ",del=bs");
+  AtThePrompt();
+  ASSERT_TRUE(caller.Send("Jox\x7f" "e\r"));
+  ASSERT_TRUE(caller.WaitForClose()) << caller.Data();
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  EXPECT_NE(caller.Data().find("Joe Caller"), std::string::npos) << caller.Data();
+  EXPECT_EQ(caller.Raw(), CaptureAsSent());
+}
+
 // A line that keeps the pace of its 38400 baud still holds the end of the
 // list when the lister ends the program: the caller gets all of it.
 TEST_F(RemoteDoorTest, APacedLineDeliversTheWholeListBeforeTheEnd) {
@@ -263,6 +279,31 @@ TEST_F(RemoteDoorTest, APasteOfSixtyFourKilobytesDoesNotFreezeThePrompt) {
   EXPECT_NE(caller.Raw().find(std::string(kPrompt) + " " + std::string(30, 'x') + "\r\n"), std::string::npos);
 }
 
+// The pty is shared as a serial port is, with the dialout group: cu, which
+// opens lines as the uucp user (in dialout once the sysop has put it there),
+// calls the door through the link.
+TEST_F(RemoteDoorTest, CuOfTheDialoutGroupCallsThroughAPtyLine) {
+  constexpr const char* kCu = "/usr/bin/cu";
+  constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  if (access(kCu, X_OK) != 0) GTEST_SKIP() << kCu << " is not installed (scripts/deps installs it)";
+  if (access(kSetpriv, X_OK) != 0 || geteuid() != 0) GTEST_SKIP() << "running cu as uucp takes setpriv and root";
+  MakeBbs();
+  const std::string link = dir.Path("node1");
+  StartDoor("DOOR_COM1=pty:" + link);
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return access(link.c_str(), F_OK) == 0; }, std::chrono::seconds(20)))
+      << pane.Screen();
+  // The scratch folder is the test's own: let uucp through to the link.
+  chmod(dir.Root().c_str(), 0755);
+  TmuxPane cu;
+  ASSERT_TRUE(cu.Start(std::string(kSetpriv) + " --reuid=uucp --regid=uucp --groups=dialout " + kCu + " -l " +
+                       ShellQuote(link)));
+  ASSERT_TRUE(cu.WaitFor(kPrompt, std::chrono::seconds(20))) << cu.Screen();
+  cu.SendText("Joe");
+  cu.SendKeys({"Enter"});
+  ASSERT_EQ(pane.WaitForExit(std::chrono::seconds(20)), 0) << pane.Screen();
+  ASSERT_TRUE(cu.WaitFor("Joe Caller", std::chrono::seconds(20))) << cu.Screen();
+}
+
 TEST_F(RemoteDoorTest, ACallerWhoHangsUpAtThePromptEndsTheCall) {
   for (const char* line : {"tty", "telnet"}) {
     SCOPED_TRACE(line);
@@ -318,6 +359,37 @@ TEST_F(RemoteDoorTest, AHandedOverSocketGoesBackToTheBbs) {
   pane.SendKeys({"M-x"});
   ASSERT_TRUE(caller.WaitFor("BACK AT THE BBS")) << caller.Data() << "\n--- sysop:\n" << pane.Screen();
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+}
+
+// A launcher (socat here, inetd alike) accepts the call and runs the door
+// on the bare socket: nobody has negotiated telnet, so the door offers what
+// a telnet: line offers, and the caller's client leaves line mode.
+TEST_F(RemoteDoorTest, ALauncherHandsOverABareTelnetSocketAndTheDoorNegotiates) {
+  if (access(kSocat, X_OK) != 0) GTEST_SKIP() << kSocat << " is not installed (scripts/deps installs it)";
+  MakeBbs();
+  const std::string pidFile = dir.Path("socat.pid");
+  StartDoor("DOOR_COM1=fd:0,telnet,negotiate", "sh -c 'echo $$ >" + ShellQuote(pidFile) + "; exec " + kSocat +
+                                                  " TCP-LISTEN:0,bind=127.0.0.1 EXEC:\"$0 1 1\",nofork'");
+  int port = -1;
+  ASSERT_TRUE(TmuxPane::WaitUntil(
+      [&] {
+        const std::string pid = dir.Exists("socat.pid") ? dir.Read("socat.pid") : "";
+        if (!pid.empty()) port = ListeningTcpPort(std::stoi(pid));
+        return port > 0;
+      },
+      std::chrono::seconds(20)))
+      << pane.Screen();
+  ASSERT_TRUE(caller.Connect("127.0.0.1", port, true));
+  AtThePrompt();
+  for (const char* offer : {"WILL 1", "WILL 3", "WILL 0", "DO 0", "DO 3"}) {
+    EXPECT_NE(std::find(caller.Commands().begin(), caller.Commands().end(), offer), caller.Commands().end())
+        << offer;
+  }
+  SearchForJoe();
+  ASSERT_TRUE(caller.WaitForClose()) << caller.Data();
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  EXPECT_NE(caller.Data().find("Joe Caller"), std::string::npos) << caller.Data();
+  EXPECT_EQ(caller.Data(), CaptureAsSent());
 }
 
 // As a Linux BBS runs a door in its stdio mode: the caller on the door's

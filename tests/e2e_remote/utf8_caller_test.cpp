@@ -103,7 +103,12 @@ TEST_F(Utf8CallerTest, TheCallerGetsTheCaptureAsUtf8AndTypesInUtf8) {
   EXPECT_NE(captured.find(kName), std::string::npos) << captured;
   // Everything the caller got, telnet taken out, is the UTF-8 of what the
   // capture file holds.
-  EXPECT_EQ(caller.Data(), AsUtf8(CaptureAsSent()));
+  // The clear screen also homes the cursor there.
+  std::string sent = AsUtf8(CaptureAsSent());
+  const std::size_t clear = sent.find("\x1b[2J");
+  ASSERT_NE(clear, std::string::npos);
+  sent.insert(clear + 4, "\x1b[H");
+  EXPECT_EQ(caller.Data(), sent);
   EXPECT_NE(caller.Data().find(kNameShown), std::string::npos);
   const auto& commands = caller.Commands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "WILL 42"), commands.end());  // CHARSET offered
@@ -116,8 +121,11 @@ TEST_F(Utf8CallerTest, TheTelnetProgramShowsWhatTheSysopSees) {
   TmuxPane caller;
   ASSERT_TRUE(caller.Start(std::string(kTelnet) + " 127.0.0.1 " + std::to_string(port)));
   ASSERT_TRUE(caller.WaitFor(kPrompt, std::chrono::seconds(20))) << caller.Screen();
-  // The prompt with the search as typed, then the list the search found.
-  caller.SendText("josé");
+  // The prompt with the search as typed, a mistake taken back with the
+  // Backspace key (which sends DEL), then the list the search found.
+  caller.SendText("josx");
+  caller.SendKeys({"BSpace"});
+  caller.SendText("é");
   const std::string typed = std::string(kPrompt) + " josé";
   ASSERT_TRUE(caller.WaitFor(typed)) << caller.Screen();
   ASSERT_TRUE(door.WaitFor(typed)) << door.Screen();
@@ -130,6 +138,9 @@ TEST_F(Utf8CallerTest, TheTelnetProgramShowsWhatTheSysopSees) {
   const std::string row = RowWith(door.Screen(), listed);
   ASSERT_FALSE(row.empty()) << door.Screen();
   EXPECT_EQ(RowWith(caller.Screen(), listed), row) << caller.Screen();
+  // The clear screen before the logo took the caller's cursor to the top,
+  // as it takes the sysop's to the top of the door's window.
+  EXPECT_EQ(caller.Screen().rfind("  ..    ..  ........", 0), 0u) << caller.Screen();
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ struct GoodValue {
   UartChip chip;
   bool paced;
   bool utf8 = false;
+  bool delIsBackspace = false;
+  bool negotiate = false;
 };
 
 constexpr UartChip k16550A = UartChip::Ns16550A;
@@ -49,6 +51,10 @@ const GoodValue kGoodValues[] = {
     {1, "/dev/ttyS0,paced,utf8", LineKind::Tty, "/dev/ttyS0", 0, false, 0x2F8, 3, k16550A, true, true},
     {0, "pty:/tmp/node1,utf8", LineKind::Pty, "/tmp/node1", 0, false, 0x3F8, 4, k16550A, false, true},
     {0, "tcp:127.0.0.1:0,utf8", LineKind::Tcp, "127.0.0.1", 0, false, 0x3F8, 4, k16550A, false, true},
+    {0, "tcp:127.0.0.1:0,del=bs", LineKind::Tcp, "127.0.0.1", 0, false, 0x3F8, 4, k16550A, false, false, true},
+    {0, "pty:/tmp/n,del=bs,utf8", LineKind::Pty, "/tmp/n", 0, false, 0x3F8, 4, k16550A, false, true, true},
+    {0, "fd:0,telnet,negotiate", LineKind::Fd, "0", 0, true, 0x3F8, 4, k16550A, false, false, false, true},
+    {0, "fd:5,negotiate,utf8,telnet", LineKind::Fd, "5", 0, true, 0x3F8, 4, k16550A, false, true, false, true},
 };
 
 TEST(LineSpec, GoodValuesSayWhatTheyAskFor) {
@@ -80,6 +86,8 @@ TEST(LineSpec, GoodValuesSayWhatTheyAskFor) {
     EXPECT_EQ(setting.uart.chip, good.chip);
     EXPECT_EQ(setting.uart.paced, good.paced);
     EXPECT_EQ(setting.utf8, good.utf8);
+    EXPECT_EQ(setting.delIsBackspace, good.delIsBackspace);
+    EXPECT_EQ(setting.negotiate, good.negotiate);
   }
 }
 
@@ -109,6 +117,9 @@ const BadValue kBadValues[] = {
     {"fd:3x", "bad descriptor number"},
     {"fd:99999999999", "bad descriptor number"},
     {"telnet:127.0.0.1:23,telnet", "the telnet option is for fd: lines (use telnet:HOST:PORT)"},
+    {"telnet:127.0.0.1:23,negotiate", "the negotiate option is for fd: lines"},
+    {"fd:3,negotiate", "the negotiate option is for telnet (fd:N,telnet,negotiate)"},
+    {"stdio,del=del", "unknown option \"del=del\""},
     {"stdio,fast", "unknown option \"fast\""},
     {"stdio,Paced", "unknown option \"Paced\""},
     {"stdio,utf-8", "unknown option \"utf-8\""},

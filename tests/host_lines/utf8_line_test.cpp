@@ -103,7 +103,8 @@ struct TypedCase {
 };
 
 const TypedCase kTyped[] = {
-    {"ASCII and controls", "Joe\r\b\x1b[A\x7f", "Joe\r\b\x1b[A\x7f"},
+    {"ASCII and controls", "Joe\r\b\x1b[A\t", "Joe\r\b\x1b[A\t"},
+    {"DEL, which only the Backspace key sends", "Jox\x7f" "e\x7f\x7f", "Jox\b" "e\b\b"},
     {"accented letters", "José Müller", "Jos\x82 M\x81ller"},
     {"box drawing and blocks", "╔═╗░▒▓█", Bytes({0xC9, 0xCD, 0xBB, 0xB0, 0xB1, 0xB2, 0xDB})},
     {"the house and the no-break space", "⌂\u00A0", Bytes({0x7F, 0xFF})},
@@ -242,11 +243,36 @@ TEST(Utf8Line, WhileTheRestOfACharacterWaitsNothingMoreIsTaken) {
   EXPECT_EQ(t.caller.Written(), "╔═╗");
 }
 
+// The door's clear screen homes the cursor on a BBS terminal; a UTF-8
+// terminal is told to, however the writes split the sequence and however
+// little the wire takes.
+TEST(Utf8Line, AClearScreenAlsoHomesTheCursor) {
+  const std::string text = "\x1b[2J\x1b[0mLogo\x1b[2\x1b[2J\x1b[2K\x1b[1;2J\x1b\x1b[2J";
+  const std::string shown = "\x1b[2J\x1b[H\x1b[0mLogo\x1b[2\x1b[2J\x1b[H\x1b[2K\x1b[1;2J\x1b\x1b[2J\x1b[H";
+  for (std::size_t chunk = 1; chunk <= text.size(); ++chunk) {
+    for (std::size_t room : {std::size_t{1}, std::size_t{3}, SIZE_MAX}) {
+      SCOPED_TRACE(testing::Message() << "chunk " << chunk << ", room " << room);
+      Translated t = MakeLine();
+      t.caller.SetRoom(room);
+      std::size_t taken = 0;
+      for (int tries = 0; taken < text.size() && tries < 1000; ++tries) {
+        taken += Write(*t.line, std::string_view(text).substr(taken, chunk));
+        t.caller.SetRoom(room);
+      }
+      ASSERT_EQ(taken, text.size());
+      t.caller.SetRoom(SIZE_MAX);
+      t.line->Inputs();
+      EXPECT_EQ(t.caller.Written(), shown);
+    }
+  }
+}
+
 TEST(Utf8Line, ATerminalThatTakesCodePage437GetsTheBytesAsTheyAre) {
   Translated t = MakeLine();
   t.wire->takesCp437 = true;
   ASSERT_EQ(Write(*t.line, AllBytes()), 256u);
-  EXPECT_EQ(t.caller.Written(), AllBytes());
+  ASSERT_EQ(Write(*t.line, "\x1b[2J"), 4u);
+  EXPECT_EQ(t.caller.Written(), AllBytes() + "\x1b[2J");
   t.caller.Feed(AllBytes());
   EXPECT_EQ(ReadAll(t), AllBytes());
 }

@@ -31,7 +31,8 @@ std::unique_ptr<CallerLine> AdoptSocket(int fd, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, bool charsets, std::string& error) {
+std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, bool negotiate, bool charsets,
+                                             std::string& error) {
   if (fcntl(fd, F_GETFD) < 0) {
     error = "descriptor " + std::to_string(fd) + " is not open";
     return nullptr;
@@ -45,7 +46,8 @@ std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, bool charsets, 
     error = "descriptor " + std::to_string(fd) + " is not a socket or a terminal";
   }
   if (line && telnet) {
-    line = std::make_unique<TelnetLine>(std::move(line), TelnetLine::Negotiation::AnswerOnly, charsets);
+    const auto negotiation = negotiate ? TelnetLine::Negotiation::Offer : TelnetLine::Negotiation::AnswerOnly;
+    line = std::make_unique<TelnetLine>(std::move(line), negotiation, charsets);
   }
   return line;
 }

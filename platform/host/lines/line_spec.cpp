@@ -85,6 +85,15 @@ std::string ParseOption(std::string_view option, LineSpec& setting) {
     setting.utf8 = true;
     return {};
   }
+  if (option == "del=bs") {
+    setting.delIsBackspace = true;
+    return {};
+  }
+  if (option == "negotiate") {
+    if (setting.kind != LineKind::Fd) return "the negotiate option is for fd: lines";
+    setting.negotiate = true;
+    return {};
+  }
   if (option == "telnet") {
     if (setting.kind != LineKind::Fd) return "the telnet option is for fd: lines (use telnet:HOST:PORT)";
     setting.telnet = true;
@@ -175,6 +184,9 @@ LineSpecResult ParseLineSpec(std::string_view value, int portIndex) {
     const std::string_view option = value.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
     if (std::string error = ParseOption(option, result.setting); !error.empty()) return Fail(error);
     at = next;
+  }
+  if (result.setting.negotiate && !result.setting.telnet) {
+    return Fail("the negotiate option is for telnet (fd:N,telnet,negotiate)");
   }
   result.ok = true;
   return result;

@@ -9,7 +9,9 @@
 //   telnet:HOST:PORT        listen there for one telnet caller
 //   tcp:HOST:PORT           the same, raw bytes
 //   fd:N                    a connected socket or tty handed over as
-//                           descriptor N ("fd:N,telnet": the stream is telnet)
+//                           descriptor N ("fd:N,telnet": the stream is telnet,
+//                           negotiated by the BBS; "fd:N,telnet,negotiate":
+//                           by nobody yet, so the door offers its options)
 //   stdio                   the door's own standard input and output
 //
 // followed by options, each after a comma: "paced" (one character time per
@@ -17,7 +19,8 @@
 // elsewhere than at the port's standard place), "uart=8250b|16450|16550|
 // 16550a" (the chip; 16550a when not given), "utf8" (the caller's terminal
 // is UTF-8: code page 437 goes out as its characters' UTF-8 and comes back
-// from it; a telnet line also offers CHARSET).
+// from it; a telnet line also offers CHARSET; a DEL typed is Backspace),
+// "del=bs" (the caller's Backspace key sends DEL: the door gets BS).
 
 #include <cstdint>
 #include <string>
@@ -35,8 +38,10 @@ struct LineSpec {
   std::string host;         // Telnet, Tcp: a name or a numeric address
   std::uint16_t port = 0;   // Telnet, Tcp; 0 takes any free port
   int fd = -1;              // Fd
-  bool telnet = false;      // Fd: the BBS has negotiated telnet on it
+  bool telnet = false;      // Fd: the stream is telnet
+  bool negotiate = false;   // Fd with telnet: nobody has negotiated, we do
   bool utf8 = false;        // any kind: translated for a UTF-8 terminal
+  bool delIsBackspace = false;  // any kind: DEL from the caller becomes BS
   UartConfig uart;          // base, IRQ, chip and pacing
 };
 

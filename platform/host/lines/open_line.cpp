@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/host/lines/backspace_line.h"
 #include "platform/host/lines/fd_line.h"
 #include "platform/host/lines/pty_line.h"
 #include "platform/host/lines/stdio_line.h"
@@ -26,7 +27,7 @@ std::unique_ptr<CallerLine> OpenWire(const LineSpec& setting, std::string& error
       return std::make_unique<TelnetLine>(std::move(wire), TelnetLine::Negotiation::Offer, setting.utf8);
     }
     case LineKind::Fd:
-      return AdoptDescriptor(setting.fd, setting.telnet, setting.utf8, error);
+      return AdoptDescriptor(setting.fd, setting.telnet, setting.negotiate, setting.utf8, error);
     case LineKind::Stdio:
       return StdioLine::Open(STDIN_FILENO, STDOUT_FILENO, error);
   }
@@ -41,5 +42,6 @@ std::unique_ptr<CallerLine> OpenLine(const LineSpec& setting, std::string& error
   // Above the telnet layer, so that IAC and the negotiation are never
   // translated, and below the UART, which sees code page 437 only.
   if (line && setting.utf8) line = std::make_unique<Utf8Line>(std::move(line));
+  if (line && setting.delIsBackspace) line = std::make_unique<BackspaceLine>(std::move(line));
   return line;
 }

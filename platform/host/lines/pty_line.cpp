@@ -1,6 +1,7 @@
 #include "platform/host/lines/pty_line.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -19,6 +20,11 @@
 namespace {
 
 constexpr const char kPtsDirectory[] = "/dev/pts/";
+
+// Who may open the far end besides us: as with a serial port, the dialout
+// group (the group terminal programs and cu's uucp user are put in).
+constexpr const char kLineGroup[] = "dialout";
+constexpr mode_t kLineMode = 0660;
 
 // At the end, how long the far end may go without reading before what it
 // has not read is given up; and how long an empty queue must stay empty,
@@ -59,6 +65,15 @@ bool ClearPath(const std::string& path, const std::string& ours, std::string& er
   return true;
 }
 
+// Gives the far end the group and mode of a serial device. Where that is not
+// ours to give (no such group, or a user outside it), the far end stays the
+// door user's alone, as the system made it.
+void ShareLikeASerialPort(const char* farEnd) {
+  const group* line = getgrnam(kLineGroup);
+  if (line == nullptr || chown(farEnd, static_cast<uid_t>(-1), line->gr_gid) != 0) return;
+  chmod(farEnd, kLineMode);
+}
+
 }  // namespace
 
 std::unique_ptr<PtyLine> PtyLine::Open(const std::string& path, std::string& error) {
@@ -74,6 +89,7 @@ std::unique_ptr<PtyLine> PtyLine::Open(const std::string& path, std::string& err
     return nullptr;
   }
   std::unique_ptr<PtyLine> line(new PtyLine(master, name, path));
+  ShareLikeASerialPort(name);
 
   // Raw both ways: the terminal program or test sees the program's bytes as
   // they are, whatever it does to the modes itself.

@@ -2,6 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr std::uint8_t kDel = 0x7F;
+constexpr std::uint8_t kBackspace = 0x08;
+
+// The door clears the screen with ESC[2J, which homes the cursor on a BBS
+// terminal (ANSI.SYS) but not on a UTF-8 one (xterm, the Linux console):
+// there the clear is followed by ESC[H, so the next text starts at the top
+// as the door means.
+constexpr std::string_view kClearScreen = "\x1b[2J";
+constexpr std::string_view kCursorHome = "\x1b[H";
+
+}  // namespace
 
 Utf8Line::Utf8Line(std::unique_ptr<CallerLine> wire) : wire_(std::move(wire)) {}
 
@@ -25,6 +40,9 @@ std::size_t Utf8Line::Read(std::uint8_t* data, std::size_t room) {
   if (got == 0) return count;
   decoded_.clear();
   if (Translating()) {
+    // A UTF-8 terminal sends the house glyph as its UTF-8, so a bare DEL can
+    // only be the Backspace key, which the door knows as BS.
+    std::replace(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(got), kDel, kBackspace);
     decoder_.Decode(scratch_.data(), got, decoded_);
   } else {
     // The terminal has just said it takes code page 437: the start of a
@@ -43,15 +61,39 @@ std::size_t Utf8Line::Read(std::uint8_t* data, std::size_t room) {
 
 std::size_t Utf8Line::Write(const std::uint8_t* data, std::size_t size) {
   if (!FlushTail() || size == 0) return 0;
-  if (!Translating()) return wire_->Write(data, size);
+  if (!Translating()) {
+    clearMatched_ = 0;
+    return wire_->Write(data, size);
+  }
   encoded_.clear();
-  AppendUtf8(data, size, encoded_);
+  ends_.clear();
+  std::size_t matched = clearMatched_;
+  for (std::size_t i = 0; i < size; ++i) {
+    const Utf8Char& character = Cp437AsUtf8(data[i]);
+    encoded_.insert(encoded_.end(), character.bytes.begin(), character.bytes.begin() + character.size);
+    matched = NextClearMatch(matched, data[i]);
+    if (matched == kClearScreen.size()) {
+      encoded_.insert(encoded_.end(), kCursorHome.begin(), kCursorHome.end());
+      matched = 0;
+    }
+    ends_.push_back(encoded_.size());
+  }
   const std::size_t sent = std::min(wire_->Write(encoded_.data(), encoded_.size()), encoded_.size());
   std::size_t taken = 0;
-  std::size_t end = 0;  // where the UTF-8 of the bytes taken so far ends
-  while (end < sent) end += Cp437AsUtf8(data[taken++]).size;
+  std::size_t end = 0;  // where what the bytes taken so far became ends
+  while (end < sent) end = ends_[taken++];
   tail_.assign(encoded_.begin() + static_cast<std::ptrdiff_t>(sent), encoded_.begin() + static_cast<std::ptrdiff_t>(end));
+  for (std::size_t i = 0; i < taken; ++i) {
+    clearMatched_ = NextClearMatch(clearMatched_, data[i]);
+    if (clearMatched_ == kClearScreen.size()) clearMatched_ = 0;
+  }
   return taken;
+}
+
+std::size_t Utf8Line::NextClearMatch(std::size_t matched, std::uint8_t byte) {
+  if (byte == static_cast<std::uint8_t>(kClearScreen[matched])) return matched + 1;
+  // Only ESC can begin the sequence again.
+  return byte == static_cast<std::uint8_t>(kClearScreen[0]) ? 1 : 0;
 }
 
 ModemInputs Utf8Line::Inputs() {

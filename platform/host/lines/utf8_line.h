@@ -1,7 +1,8 @@
 #pragma once
 // The ",utf8" option of any line: the caller's terminal is UTF-8. What the
 // UART sends goes out as the UTF-8 of each byte's character, what the
-// caller types comes in as code page 437. The UART, and everything above
+// caller types comes in as code page 437; a DEL typed is Backspace (BS),
+// and a clear screen also homes the cursor. The UART, and everything above
 // it, sees code page 437 only; counts, flow control and the capture file
 // are the program's bytes.
 
@@ -43,12 +44,16 @@ class Utf8Line : public CallerLine {
   // Sends what is left of a character cut by a short write; true when
   // nothing is left.
   bool FlushTail();
+  // How much of ESC[2J the output has matched after `byte`.
+  static std::size_t NextClearMatch(std::size_t matched, std::uint8_t byte);
 
   std::unique_ptr<CallerLine> wire_;
   Utf8Decoder decoder_;
   HeldInput held_;
   std::vector<std::uint8_t> tail_;
   std::vector<std::uint8_t> encoded_;
+  std::vector<std::size_t> ends_;  // where each byte's part of encoded_ ends
+  std::size_t clearMatched_ = 0;   // bytes of ESC[2J sent so far
   std::vector<std::uint8_t> scratch_;
   std::vector<std::uint8_t> decoded_;
   bool closed_ = false;
