@@ -82,8 +82,11 @@ void PortDeactivate(PortRecord* port, bool restoreVector) {
   UartWrite(port->base, uartReg::Ier, 0);
   ClearPending(port, false);
   // The cascade stays open: other devices on the second controller use it.
+  // On an AT, IRQ 2 is the cascade itself (the card's IRQ 2 arrives as
+  // IRQ 9), so a port on IRQ 2 leaves its mask bit alone too.
   const IrqMask mask = MaskOf(port->irq);
-  IoOut(mask.maskPort, static_cast<std::uint8_t>(IoIn(mask.maskPort) | mask.bit));
+  const bool cascade = mask.maskPort == pic::MasterMask && mask.bit == pic::CascadeLine;
+  if (!cascade) IoOut(mask.maskPort, static_cast<std::uint8_t>(IoIn(mask.maskPort) | mask.bit));
   if (restoreVector) SetInterruptVector(port->vector, port->savedState.savedHandler);
 }
 

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/pc/bios_irq9_redirect.h"
 #include "platform/pc/cga_status_port.h"
 #include "platform/pc/cpu_state.h"
 #include "platform/pc/day_clock.h"
@@ -130,6 +131,7 @@ struct Machine::Impl {
         idleFd(OpenEventFd(config.threaded)),
         machineFd(OpenEventFd(config.threaded)) {
     pic.Attach(bus);
+    cpu.SetVector(kIrq9Vector, BiosIrq9Redirect);
     bus.Register(cgaStatus::Port, cgaStatus::Port, &cgaStatus);
     hostTimer = !config.clock && (config.threaded || config.hostSteadyClock);
     if (hostTimer) {

@@ -5,10 +5,12 @@
 namespace {
 constexpr std::uint8_t kMasterVectorBase = 0x08;
 constexpr std::uint8_t kSlaveVectorBase = 0x70;
-// As the BIOS leaves them: timer, keyboard and the cascade open, the rest
-// closed until a driver unmasks its line.
+// As an AT BIOS leaves them: timer, keyboard and the cascade open, and on
+// the second controller IRQ 9, which stands in for IRQ 2 (its handler at
+// vector 71h passes it on to 0Ah); the rest closed until a driver unmasks
+// its line.
 constexpr std::uint8_t kMasterBootMask = 0xF8;
-constexpr std::uint8_t kSlaveBootMask = 0xFF;
+constexpr std::uint8_t kSlaveBootMask = 0xFD;
 constexpr std::uint8_t kBit(int n) { return static_cast<std::uint8_t>(1u << n); }
 // On the AT bus the pin that was IRQ2 reaches the slave's IR1 (IRQ9).
 constexpr int kRedirectedIrq2 = 9;

@@ -296,7 +296,7 @@ TEST_F(UartOpenTest, Irq10UnmasksTheCascadeAndEndsAtBothControllers) {
   PortRecord* port = nullptr;
   uart::PortOpen(port, 4, 100, 100);
   ASSERT_EQ(commError, 0);
-  EXPECT_EQ(IoIn(picPort::SlaveData), 0xFF & ~0x04);
+  EXPECT_EQ(IoIn(picPort::SlaveData), 0xFD & ~0x04);
   EXPECT_EQ(IoIn(picPort::MasterData), 0xFC & ~0x04);
   EXPECT_TRUE(port->options & 0x1000);
   PortClearOptions(port, 0xFFFF);
@@ -314,7 +314,7 @@ TEST_F(UartOpenTest, Irq10UnmasksTheCascadeAndEndsAtBothControllers) {
   // Closing masks IRQ 10 again and leaves the cascade open for the others.
   recorder.writes.clear();
   uart::PortClose(port);
-  EXPECT_EQ(IoIn(picPort::SlaveData), 0xFF);
+  EXPECT_EQ(IoIn(picPort::SlaveData), 0xFD);
   EXPECT_EQ(IoIn(picPort::MasterData), 0xFC & ~0x04);
 }
 
@@ -351,6 +351,31 @@ TEST_F(UartOpenTest, AnInterruptWithNoPortBehindItEndsAtBothControllers) {
     portRegistry[slot - 1] = port;
   }
   uart::PortClose(port);
+}
+
+// A card jumpered for IRQ 2 interrupts on IRQ 9 of an AT; a node
+// configuration naming IRQ 2 and vector 0Ah works as it did on a PC.
+TEST_F(UartOpenTest, APortOnIrq2IsServedThroughTheBiosAtVector0A) {
+  ScriptedLine::Handle line = AddUart(0x3E8, 2);
+  uart::PortSetResources(0, 0x3E8, 2, 0x0A);
+  PortRecord* port = OpenCom1();
+  uart::PortSetLine(port, 9600, 0, 8, 1);
+  PicRecorder recorder(machine());
+  line.Feed("hello");
+  for (int i = 0; i < 5; ++i) Pass();
+  EXPECT_EQ(ReceiveAll(port), "hello");
+  const std::string text = Pattern(50);
+  for (const char c : text) uart::PortSend(port, static_cast<std::uint8_t>(c));
+  EXPECT_EQ(Sent(line), text);
+  EXPECT_EQ(InService(picPort::SlaveCommand), 0);
+  EXPECT_EQ(InService(picPort::MasterCommand), 0);
+  ASSERT_FALSE(recorder.Commands().empty());
+  EXPECT_EQ(recorder.Commands().front(), std::make_pair(std::uint16_t{0xA0}, std::uint8_t{0x20}));
+
+  // Closing leaves the cascade, and IRQ 9 with it, open.
+  uart::PortClose(port);
+  EXPECT_EQ(IoIn(picPort::MasterData) & 0x04, 0);
+  EXPECT_EQ(IoIn(picPort::SlaveData), 0xFD);
 }
 
 TEST_F(UartOpenTest, Irq4EndsAtTheMasterOnly) {

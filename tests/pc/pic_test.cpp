@@ -64,7 +64,29 @@ class PicTest : public testing::Test {
 
 TEST_F(PicTest, StartsAsTheBiosLeavesIt) {
   EXPECT_EQ(IoIn(0x21), 0xF8);
-  EXPECT_EQ(IoIn(0xA1), 0xFF);
+  EXPECT_EQ(IoIn(0xA1), 0xFD);  // IRQ 9 open: it stands in for IRQ 2
+}
+
+TEST_F(PicTest, Irq2ReachesVector0AThroughTheBiosHandlerOfIrq9) {
+  SetInterruptVector(0x0A, Handler<0x0A>);
+  pic().Raise(2);
+  pc.Step();
+  EXPECT_EQ(Vectors(), std::vector<std::uint8_t>{0x0A});
+  EXPECT_EQ(ReadIsr(0xA0), 0);
+  EXPECT_EQ(ReadIsr(0x20), 0);
+  // Ended at both controllers, the next edge is served as well.
+  pic().Lower(2);
+  pic().Raise(2);
+  pc.Step();
+  EXPECT_EQ(Vectors(), (std::vector<std::uint8_t>{0x0A, 0x0A}));
+
+  // With no handler at 0Ah the BIOS ends the interrupt itself.
+  SetInterruptVector(0x0A, nullptr);
+  pic().Lower(2);
+  pic().Raise(2);
+  pc.Step();
+  EXPECT_EQ(ReadIsr(0xA0), 0);
+  EXPECT_EQ(ReadIsr(0x20), 0);
 }
 
 TEST_F(PicTest, HandlerRunsAtStepWithInterruptsDisabled) {
