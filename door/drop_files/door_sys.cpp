@@ -1,10 +1,8 @@
 // DOOR.SYS: 52 lines, or the older 31; the same meaning for the lines both have.
 
-#include <cctype>
 #include <cstdint>
 
 #include "door/drop_files/drop_file_lines.h"
-#include "door/drop_files/text_drop_file.h"
 
 namespace {
 
@@ -12,28 +10,17 @@ namespace {
 // page length and the user number, which it reads when the file has them.
 constexpr std::size_t kLinesNeeded = 20;
 constexpr std::size_t kLinesRead = 26;
-constexpr std::int64_t kInt32Max = INT32_MAX;
-constexpr std::int64_t kMinutesMax = kInt32Max / 60;
-
-bool IsGraphics(std::string_view mode) {
-  return mode.size() == 2 && std::toupper(static_cast<unsigned char>(mode[0])) == 'G' &&
-         std::toupper(static_cast<unsigned char>(mode[1])) == 'R';
-}
 
 }  // namespace
 
 TextDropResult ParseDoorSys(std::string_view bytes) {
   DropFileLines lines(bytes, kLinesRead);
-  TextDropResult result;
+  TextDropResult result = StartCall(lines, TextDropFormat::DoorSys, kLinesNeeded);
+  if (!result.error.empty()) return result;
   TextDropCall& call = result.call;
-  call.format = TextDropFormat::DoorSys;
-  if (!lines.Need(kLinesNeeded, TextDropFormatName(call.format))) {
-    result.error = lines.Error();
-    return result;
-  }
   call.commHandle = lines.ComPort(1);
   call.comm = call.commHandle == 0 ? TextDropComm::Local : TextDropComm::Serial;
-  call.baud = lines.Number(2, "baud rate", 0, kInt32Max);
+  call.baud = lines.Number(2, "baud rate", 0, kDropInt32Max);
   call.node = lines.Number(4, "node number", 0, 255);
   // Line 10 is the "full name", which hosts fill with whichever name their
   // doors are to show (the alias on most boards).
@@ -42,13 +29,13 @@ TextDropResult ParseDoorSys(std::string_view bytes) {
   call.securityLevel = lines.Number(15, "security level", 0, 255);
   // Seconds are the finer figure; minutes only where a host leaves them out.
   if (!lines.Text(18).empty()) {
-    call.secondsLeft = lines.Number(18, "seconds left", -kInt32Max, kInt32Max);
+    call.secondsLeft = lines.Seconds(18);
   } else {
-    call.secondsLeft = lines.Number(19, "minutes left", -kMinutesMax, kMinutesMax) * 60;
+    call.secondsLeft = lines.MinutesAsSeconds(19);
   }
-  call.ansi = IsGraphics(lines.Text(20));
+  call.ansi = EqualsIgnoringCase(lines.Text(20), "GR");
   if (!lines.Text(21).empty()) call.pageLength = lines.Number(21, "page length", 0, 255);
-  if (!lines.Text(26).empty()) call.userNumber = lines.Number(26, "user record number", 0, kInt32Max);
+  if (!lines.Text(26).empty()) call.userNumber = lines.Number(26, "user record number", 0, kDropInt32Max);
   result.error = lines.Error();
   return result;
 }

@@ -2,6 +2,8 @@
 
 #include "door/drop_files/drop_file_lines.h"
 
+#include <cctype>
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -28,6 +30,14 @@ std::string Shown(std::string_view text) {
 }
 
 }  // namespace
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
 
 DropFileLines::DropFileLines(std::string_view bytes, std::size_t maxLines) {
   // DOS text files may end in Ctrl-Z; nothing after it is part of the file.
@@ -104,6 +114,22 @@ std::int32_t DropFileLines::ComPort(std::size_t n) {
   }
   Fail(n, Shown(Text(n)) + " is not a COM port (COM0 to COM255)");
   return 0;
+}
+
+std::int32_t DropFileLines::Seconds(std::size_t n) {
+  return Number(n, "seconds left", -kDropInt32Max, kDropInt32Max);
+}
+
+std::int32_t DropFileLines::MinutesAsSeconds(std::size_t n) {
+  constexpr std::int64_t kMinutesMax = kDropInt32Max / 60;
+  return Number(n, "minutes left", -kMinutesMax, kMinutesMax) * 60;
+}
+
+TextDropResult StartCall(DropFileLines& lines, TextDropFormat format, std::size_t needed) {
+  TextDropResult result;
+  result.call.format = format;
+  if (!lines.Need(needed, TextDropFormatName(format))) result.error = lines.Error();
+  return result;
 }
 
 void DropFileLines::Fail(std::size_t n, const std::string& what) {

@@ -9,6 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "door/drop_files/text_drop_file.h"
+
+constexpr std::int64_t kDropInt32Max = INT32_MAX;
+
+// Hosts differ in the case they write words and names in.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+class DropFileLines;
+
+// A parser's start: the result for `format`, with the error set when the
+// file has fewer than `needed` lines.
+TextDropResult StartCall(DropFileLines& lines, TextDropFormat format, std::size_t needed);
+
 class DropFileLines {
  public:
   // Splits at most `maxLines` lines: a reader never needs more, whatever
@@ -31,6 +44,10 @@ class DropFileLines {
   std::int32_t LeadingNumber(std::size_t n, std::string_view what, std::int64_t low, std::int64_t high);
   // "COMn" or "COMn:", any case: n, 0 for a local call.
   std::int32_t ComPort(std::size_t n);
+  // Time left, as seconds whichever unit the line holds; in range when the
+  // seconds fit the door's 32-bit count.
+  std::int32_t Seconds(std::size_t n);
+  std::int32_t MinutesAsSeconds(std::size_t n);
 
  private:
   std::int32_t ParseNumber(std::size_t n, std::string_view what, std::int64_t low, std::int64_t high,

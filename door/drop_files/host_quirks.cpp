@@ -2,15 +2,12 @@
 
 #include "door/drop_files/host_quirks.h"
 
+#include "door/drop_files/drop_file_lines.h"
+
 namespace {
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char a = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
-    if (a != prefix[i]) return false;
-  }
-  return true;
+  return EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace

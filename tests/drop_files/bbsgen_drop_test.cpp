@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/drop_files/text_drop_file.h"
+#include "tests/drop_files/expected_call.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
 
@@ -20,28 +21,21 @@ TEST(BbsgenDrop, EachFormatReadsBackAsTheCaller) {
   const struct {
     const char* options;
     const char* file;
-    const char* name;
-    const char* location;
-    int security;
-    int seconds;
-    bool ansi;
-    int node;
-    int baud;
-    CallLine line;
     std::size_t lines;
+    ExpectedCall call;
   } cases[] = {
-      {"--drop door32 --remote --node 3 --security 50 --seconds 3450 --baud 19200", "DOOR32.SYS", "Joe Caller", "",
-       50, 57 * 60, true, 3, 19200, CallLine::StandardStreams, 11},
-      {"--drop door32 --local --graphics ASC --name 'Ann Lee' --seconds 59", "DOOR32.SYS", "Ann Lee", "", 100, 0,
-       false, 1, 38400, CallLine::Local, 11},
+      {"--drop door32 --remote --node 3 --security 50 --seconds 3450 --baud 19200", "DOOR32.SYS", 11,
+       {"Joe Caller", "", 50, 57 * 60, true, 3, 19200, CallLine::StandardStreams}},
+      {"--drop door32 --local --graphics ASC --name 'Ann Lee' --seconds 59", "DOOR32.SYS", 11,
+       {"Ann Lee", "", 100, 0, false, 1, 38400, CallLine::Local}},
       {"--drop doorsys --remote --port 2 --node 7 --seconds 125 --user-info 'Oslo, NO' --page-length 40",
-       "DOOR.SYS", "Joe Caller", "Oslo, NO", 100, 125, true, 7, 38400, CallLine::StandardStreams, 52},
-      {"--drop doorsys --local --graphics ASC --seconds -30", "DOOR.SYS", "Joe Caller", "Springfield, USA", 100, -30,
-       false, 1, 38400, CallLine::Local, 52},
-      {"--drop dorinfo --remote --node 4 --name 'Mary Ann Smith' --security 0 --baud 2400", "DORINFO4.DEF",
-       "Mary Ann Smith", "Springfield, USA", 0, 3600, true, 0, 2400, CallLine::StandardStreams, 13},
-      {"--drop dorinfo --local --name Zed", "DORINFO1.DEF", "Zed", "Springfield, USA", 100, 3600, true, 0, 38400,
-       CallLine::Local, 13},
+       "DOOR.SYS", 52, {"Joe Caller", "Oslo, NO", 100, 125, true, 7, 38400, CallLine::StandardStreams}},
+      {"--drop doorsys --local --graphics ASC --seconds -30", "DOOR.SYS", 52,
+       {"Joe Caller", "Springfield, USA", 100, -30, false, 1, 38400, CallLine::Local}},
+      {"--drop dorinfo --remote --node 4 --name 'Mary Ann Smith' --security 0 --baud 2400", "DORINFO4.DEF", 13,
+       {"Mary Ann Smith", "Springfield, USA", 0, 3600, true, 0, 2400, CallLine::StandardStreams}},
+      {"--drop dorinfo --local --name Zed", "DORINFO1.DEF", 13,
+       {"Zed", "Springfield, USA", 100, 3600, true, 0, 38400, CallLine::Local}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -64,15 +58,7 @@ TEST(BbsgenDrop, EachFormatReadsBackAsTheCaller) {
     const TextDropSource source = ParseDropFileSetting(path);
     ASSERT_EQ(source.error, "");
     const TextDropResult parsed = ParseTextDropFile(source.format, bytes);
-    ASSERT_EQ(parsed.error, "");
-    EXPECT_EQ(CallerName(parsed.call), c.name);
-    EXPECT_EQ(parsed.call.location, c.location);
-    EXPECT_EQ(parsed.call.securityLevel, c.security);
-    EXPECT_EQ(parsed.call.secondsLeft, c.seconds);
-    EXPECT_EQ(parsed.call.ansi, c.ansi);
-    EXPECT_EQ(parsed.call.node, c.node);
-    EXPECT_EQ(parsed.call.baud, c.baud);
-    EXPECT_EQ(ChooseCallLine(parsed.call).line, c.line);
+    ExpectCall(c.call, parsed);
   }
 }
 

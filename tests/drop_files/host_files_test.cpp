@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/drop_files/text_drop_file.h"
+#include "tests/drop_files/expected_call.h"
 
 namespace {
 
@@ -20,67 +21,42 @@ std::string ReadFixture(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct Expected {
+struct HostFile {
   const char* file;
-  const char* name;
-  const char* location;
-  int security;
-  int seconds;
-  bool ansi;
-  int node;
-  int baud;
-  CallLine line;
-  int descriptor;
+  ExpectedCall call;
 };
 
-const Expected kHostFiles[] = {
+const HostFile kHostFiles[] = {
     // Synchronet hands over its loopback socket, already free of telnet.
-    {"synchronet-socket/DOOR32.SYS", "NightOwl", "", 50, 57 * 60, true, 3, 38400, CallLine::InheritedSocket, 7},
+    {"synchronet-socket/DOOR32.SYS", {"NightOwl", "", 50, 57 * 60, true, 3, 38400, CallLine::InheritedSocket, 7}},
     // Synchronet's standard I/O method writes comm type 0 for a remote caller.
-    {"synchronet-stdio/door32.sys", "NightOwl", "", 50, 57 * 60, false, 3, 38400, CallLine::StandardStreams, -1},
-    {"synchronet/DOOR.SYS", "NightOwl", "Portland, OR", 50, 3420, true, 3, 38400, CallLine::StandardStreams, -1},
-    {"synchronet/DORINFO3.DEF", "NIGHTOWL", "PORTLAND, OR", 50, 57 * 60, true, 0, 38400, CallLine::StandardStreams,
-     -1},
+    {"synchronet-stdio/door32.sys", {"NightOwl", "", 50, 57 * 60, false, 3, 38400, CallLine::StandardStreams, -1}},
+    {"synchronet/DOOR.SYS", {"NightOwl", "Portland, OR", 50, 3420, true, 3, 38400, CallLine::StandardStreams, -1}},
+    {"synchronet/DORINFO3.DEF", {"NIGHTOWL", "PORTLAND, OR", 50, 57 * 60, true, 0, 38400, CallLine::StandardStreams,
+     -1}},
     // ENiGMA½ passes no descriptor (-1) and fixed time figures.
-    {"enigma/door32.sys", "nightowl", "", 30, 546 * 60, true, 2, 115200, CallLine::StandardStreams, -1},
-    {"enigma/DOOR.SYS", "Dana Whitfield", "Anywhere", 30, 15360, true, 2, 57600, CallLine::StandardStreams, -1},
-    {"enigma/DORINFO2.DEF", "nightowl", "", 30, 546 * 60, true, 0, 57600, CallLine::StandardStreams, -1},
+    {"enigma/door32.sys", {"nightowl", "", 30, 546 * 60, true, 2, 115200, CallLine::StandardStreams, -1}},
+    {"enigma/DOOR.SYS", {"Dana Whitfield", "Anywhere", 30, 15360, true, 2, 57600, CallLine::StandardStreams, -1}},
+    {"enigma/DORINFO2.DEF", {"nightowl", "", 30, 546 * 60, true, 0, 57600, CallLine::StandardStreams, -1}},
     // Mystic on Linux always writes handle 0: its door is on the node's pty.
-    {"mystic/door32.sys", "NightOwl", "", 20, 58 * 60, true, 1, 38400, CallLine::StandardStreams, -1},
-    {"mystic-local/door32.sys", "Harbor Master", "", 255, 120 * 60, true, 1, 38400, CallLine::Local, -1},
-    {"mystic/DORINFO1.DEF", "Night Owl", "Portland", 20, 58 * 60, true, 0, 38400, CallLine::StandardStreams, -1},
+    {"mystic/door32.sys", {"NightOwl", "", 20, 58 * 60, true, 1, 38400, CallLine::StandardStreams, -1}},
+    {"mystic-local/door32.sys", {"Harbor Master", "", 255, 120 * 60, true, 1, 38400, CallLine::Local, -1}},
+    {"mystic/DORINFO1.DEF", {"Night Owl", "Portland", 20, 58 * 60, true, 0, 38400, CallLine::StandardStreams, -1}},
     // WWIV writes comm type 0 for every call on Linux, and line 9 in seconds.
-    {"wwiv/door32.sys", "NIGHTOWL", "", 50, 3360, true, 4, 38400, CallLine::StandardStreams, -1},
-    {"wwiv/door.sys", "Dana Whitfield", "Portland, OR", 50, 3360, false, 4, 38400, CallLine::StandardStreams, -1},
-    {"wwiv/dorinfo1.def", "NIGHTOWL", "Portland, OR", 255, 60 * 60, true, 0, 0, CallLine::Local, -1},
-    {"talisman/door.sys", "Dana Whitfield", "Portland", 20, 1800, true, 2, 38400, CallLine::StandardStreams, -1},
-    {"old31/DOOR.SYS", "Dana Whitfield", "Portland, OR", 50, 3420, false, 3, 38400, CallLine::StandardStreams, -1},
+    {"wwiv/door32.sys", {"NIGHTOWL", "", 50, 3360, true, 4, 38400, CallLine::StandardStreams, -1}},
+    {"wwiv/door.sys", {"Dana Whitfield", "Portland, OR", 50, 3360, false, 4, 38400, CallLine::StandardStreams, -1}},
+    {"wwiv/dorinfo1.def", {"NIGHTOWL", "Portland, OR", 255, 60 * 60, true, 0, 0, CallLine::Local, -1}},
+    {"talisman/door.sys", {"Dana Whitfield", "Portland", 20, 1800, true, 2, 38400, CallLine::StandardStreams, -1}},
+    {"old31/DOOR.SYS", {"Dana Whitfield", "Portland, OR", 50, 3420, false, 3, 38400, CallLine::StandardStreams, -1}},
 };
-
-void ExpectCall(const Expected& e, const TextDropResult& result) {
-  ASSERT_EQ(result.error, "");
-  const TextDropCall& call = result.call;
-  EXPECT_EQ(CallerName(call), e.name);
-  EXPECT_EQ(call.location, e.location);
-  EXPECT_EQ(call.securityLevel, e.security);
-  EXPECT_EQ(call.secondsLeft, e.seconds);
-  EXPECT_EQ(call.ansi, e.ansi);
-  EXPECT_EQ(call.node, e.node);
-  EXPECT_EQ(call.baud, e.baud);
-  const CallChoice choice = ChooseCallLine(call);
-  EXPECT_EQ(choice.line, e.line);
-  if (e.line == CallLine::InheritedSocket) {
-    EXPECT_EQ(choice.descriptor, e.descriptor);
-  }
-}
 
 TEST(HostDropFiles, EachHostsFileGivesItsCallerAndLine) {
-  for (const Expected& e : kHostFiles) {
+  for (const HostFile& e : kHostFiles) {
     SCOPED_TRACE(e.file);
     // The format comes from the name, as the host wrote it.
     const TextDropSource source = ParseDropFileSetting(Fixture(e.file));
     ASSERT_EQ(source.error, "");
-    ExpectCall(e, ParseTextDropFile(source.format, ReadFixture(e.file)));
+    ExpectCall(e.call, ParseTextDropFile(source.format, ReadFixture(e.file)));
   }
 }
 
@@ -108,7 +84,7 @@ TEST(HostDropFiles, LineEndsAndBlanksDoNotChangeWhatIsRead) {
       {"no final line end", [](const std::string& lf) { return lf.substr(0, lf.size() - 1); }},
       {"Ctrl-Z at the end", [](const std::string& lf) { return lf + "\x1A" + "garbage\n"; }},
   };
-  for (const Expected& e : kHostFiles) {
+  for (const HostFile& e : kHostFiles) {
     std::string lf;
     for (char c : ReadFixture(e.file)) {
       if (c != '\r') lf += c;
@@ -116,7 +92,7 @@ TEST(HostDropFiles, LineEndsAndBlanksDoNotChangeWhatIsRead) {
     const TextDropFormat format = ParseDropFileSetting(e.file).format;
     for (const auto& v : variants) {
       SCOPED_TRACE(std::string(e.file) + ", " + v.name);
-      ExpectCall(e, ParseTextDropFile(format, v.make(lf)));
+      ExpectCall(e.call, ParseTextDropFile(format, v.make(lf)));
     }
   }
 }
