@@ -64,13 +64,15 @@ class Door {
     userlist_ = fs::absolute(userlist);
     bbs_ = fs::absolute(bbs);
     if (access(userlist_.c_str(), X_OK) != 0) Fail("cannot run " + userlist_.string() + ": " + std::strerror(errno));
-    errors_ = bbs_ / ("door-stderr." + std::to_string(getpid()));
+    static int serial = 0;
+    errors_ = bbs_ / ("door-stderr." + std::to_string(getpid()) + "." + std::to_string(++serial));
   }
   ~Door() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    unlink(errors_.c_str());
   }
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;

@@ -1,230 +1,258 @@
-// What a door waiting at a prompt costs, on the real terminal path: a child
-// on a pseudo-terminal polls KeyPressed and BiosTickCount as a prompt does,
-// first idle, then while the parent types 50 keys into the pty. Printed: the
-// child's CPU time as a share of one core, and the time from a key written
-// into the pty to KeyPressed answering yes, beside a baseline child that
-// waits for the same keys in a plain blocking read on the same kind of pty.
+// What a door waiting at its prompt costs, measured from outside: the real
+// door (build/userlist), a local call with the status bar on, each on an
+// 80x25 pseudo-terminal of its own, beside `cat` blocked in read on the
+// same kind of terminal (raw, no echo: it echoes what it reads), watched
+// over the same 10 s.
 //
-// Goals: idle under 1% of a core; median key latency under 1 ms.
+//   one door    wake-ups a second of all its threads (the scheduler's count
+//               of times each was put on a CPU, /proc/PID/task/*/schedstat),
+//               context switches a second, CPU as a share of one core
+//               (goal: <= 3 wake-ups a second)
+//   echo        a key written into the terminal to its echo read back, 30
+//               keys, the door's search field against cat's echo (goal:
+//               median < 1 ms)
+//   N doors     N doors at their prompts at once (default 250) against N
+//               cats: the CPU of all of them together as a share of one
+//               core (goal: <= 0.5%), and their wake-ups a second
+//
+// Usage: bench_idle_poll [BUILD_DIR] [--doors N]   (N 0 leaves the many out)
 
-#include <pty.h>
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/startup.h"
+#include "bench/door_process.h"
+#include "bench/process_load.h"
+#include "bench/whole_run.h"
 
 namespace {
 
-constexpr int kKeys = 50;
-constexpr double kIdleSeconds = 5.0;
-constexpr double kKeyPhaseLimitSeconds = 10.0;
-constexpr auto kKeyInterval = std::chrono::milliseconds(100);
+using namespace whole_run;
 
-enum class RecordType : std::int32_t { Ready, Key, IdleCpu, KeyPhaseCpu };
-struct Record {
-  RecordType type;
-  std::int32_t pad = 0;
-  std::int64_t a = 0;  // Key: monotonic ns when seen; Cpu: CPU ns
-  std::int64_t b = 0;  // Cpu: wall ns
+constexpr auto kWatch = std::chrono::seconds(10);
+constexpr int kKeys = 30;
+
+// One program's terminal: the master the bench reads, and what came out.
+struct Terminal {
+  int master = -1;
+  std::string output;
+  bool prompted = false;  // the door's search prompt has shown
 };
 
-std::int64_t NowNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
-
-std::int64_t CpuNs() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  auto ns = [](const timeval& tv) { return std::int64_t{tv.tv_sec} * 1000000000 + std::int64_t{tv.tv_usec} * 1000; };
-  return ns(usage.ru_utime) + ns(usage.ru_stime);
-}
-
-void Send(int fd, const Record& record) {
-  [[maybe_unused]] ssize_t n = write(fd, &record, sizeof record);
-}
-
-// ---- children ---------------------------------------------------------------
-
-[[noreturn]] void PollerChild(int resultFd, char* program, bool measureIdle) {
-  char* argv[] = {program, nullptr};
-  PlatformStartup(1, argv);
-  ConsoleInit();
-  ConsoleWrite("idle poll benchmark: waiting at a prompt");
-  Send(resultFd, {RecordType::Ready});
-
-  std::uint32_t ticks = 0;
-  const std::int64_t idleStart = NowNs();
-  const std::int64_t idleCpu = CpuNs();
-  while (measureIdle && NowNs() - idleStart < static_cast<std::int64_t>(kIdleSeconds * 1e9)) {
-    if (KeyPressed()) ReadKey();  // nothing should come; take it if it does
-    ticks += BiosTickCount();
-  }
-  Send(resultFd, {RecordType::IdleCpu, 0, CpuNs() - idleCpu, NowNs() - idleStart});
-
-  const std::int64_t keyStart = NowNs();
-  const std::int64_t keyCpu = CpuNs();
-  int seen = 0;
-  while (seen < kKeys && NowNs() - keyStart < static_cast<std::int64_t>(kKeyPhaseLimitSeconds * 1e9)) {
-    if (KeyPressed()) {
-      const std::int64_t at = NowNs();
-      if (ReadKey() == 0) ReadKey();
-      Send(resultFd, {RecordType::Key, 0, at, 0});
-      ++seen;
-    }
-    ticks += BiosTickCount();
-  }
-  Send(resultFd, {RecordType::KeyPhaseCpu, 0, CpuNs() - keyCpu, NowNs() - keyStart});
-  Halt(ticks == 0xFFFFFFFF ? 1 : 0);  // keeps the tick reads from being optimised away
-}
-
-[[noreturn]] void BaselineChild(int resultFd) {
-  termios mode;
-  tcgetattr(STDIN_FILENO, &mode);
-  cfmakeraw(&mode);
-  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-  Send(resultFd, {RecordType::Ready});
-  Send(resultFd, {RecordType::IdleCpu, 0, 0, 1});
-  for (int seen = 0; seen < kKeys;) {
-    char c;
-    const ssize_t n = read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    Send(resultFd, {RecordType::Key, 0, NowNs(), 0});
-    ++seen;
-  }
-  Send(resultFd, {RecordType::KeyPhaseCpu, 0, 0, 1});
-  _exit(0);
-}
-
-// ---- parent -----------------------------------------------------------------
-
-struct RunResult {
-  bool ok = false;
-  double idleCpuShare = 0;
-  double keyCpuShare = 0;
-  std::vector<double> latencyUs;
-};
-
-bool ReadRecord(int fd, Record& record, int timeoutMs) {
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return false;
-  return read(fd, &record, sizeof record) == static_cast<ssize_t>(sizeof record);
-}
-
-RunResult RunChild(bool baseline, char* program, bool measureIdle = false) {
-  RunResult result;
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return result;
+std::unique_ptr<Terminal> OpenTerminal(int& slave) {
+  auto terminal = std::make_unique<Terminal>();
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return result;
+  if (openpty(&terminal->master, &slave, nullptr, nullptr, &size) != 0) {
+    std::perror("idle_poll: openpty");
+    std::exit(1);
+  }
+  fcntl(terminal->master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  return terminal;
+}
+
+// Reads whatever the programs write, for `span` or until `done` holds, so
+// that no program blocks on a full terminal.
+template <typename Done>
+bool Pump(std::vector<Terminal*>& terminals, Clock::duration span, Done done) {
+  const Clock::time_point end = Clock::now() + span;
+  std::vector<pollfd> polls;
+  for (Terminal* t : terminals) polls.push_back({t->master, POLLIN, 0});
+  char buffer[4096];
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return false;
+    if (poll(polls.data(), polls.size(), static_cast<int>(std::min<long long>(left, 100))) < 0) continue;
+    for (std::size_t i = 0; i < polls.size(); ++i) {
+      if (!(polls[i].revents & (POLLIN | POLLHUP))) continue;
+      const ssize_t n = read(polls[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        polls[i].fd = -1;  // the program is gone; its end is found by its owner
+        continue;
+      }
+      Terminal& t = *terminals[i];
+      t.output.append(buffer, static_cast<std::size_t>(n));
+      if (!t.prompted && t.output.find(kPromptMark) != std::string::npos) t.prompted = true;
+      if (t.output.size() > (1 << 16)) t.output.erase(0, t.output.size() - 4096);
+    }
+  }
+  return true;
+}
+
+void Pump(std::vector<Terminal*>& terminals, Clock::duration span) {
+  Pump(terminals, span, [] { return false; });
+}
+
+// `cat` on the terminal's slave, blocked in read: what a program waiting
+// for a key costs.
+pid_t StartCat(int slave) {
+  termios modes{};
+  tcgetattr(slave, &modes);
+  cfmakeraw(&modes);
+  tcsetattr(slave, TCSANOW, &modes);
+  const pid_t pid = fork();
   if (pid == 0) {
-    close(pipeFds[0]);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    if (baseline) BaselineChild(pipeFds[1]);
-    PollerChild(pipeFds[1], program, measureIdle);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    execlp("cat", "cat", nullptr);
+    _exit(127);
   }
-  close(pipeFds[1]);
-  const int results = pipeFds[0];
-
-  // Whatever the child draws must be read, or its terminal output blocks.
-  std::thread drain([master] {
-    char buffer[4096];
-    while (read(master, buffer, sizeof buffer) > 0) {
-    }
-  });
-
-  Record record{};
-  std::vector<std::int64_t> sent;
-  std::vector<std::int64_t> seen;
-  bool ready = ReadRecord(results, record, 10000) && record.type == RecordType::Ready;
-  if (ready && ReadRecord(results, record, 20000) && record.type == RecordType::IdleCpu) {
-    result.idleCpuShare = static_cast<double>(record.a) / static_cast<double>(record.b);
-    for (int i = 0; i < kKeys; ++i) {
-      std::this_thread::sleep_for(kKeyInterval);
-      sent.push_back(NowNs());
-      [[maybe_unused]] ssize_t n = write(master, "a", 1);
-      if (!ReadRecord(results, record, 2000) || record.type != RecordType::Key) break;
-      seen.push_back(record.a);
-    }
-    if (ReadRecord(results, record, 20000) && record.type == RecordType::KeyPhaseCpu) {
-      result.keyCpuShare = static_cast<double>(record.a) / static_cast<double>(record.b);
-      result.ok = seen.size() == static_cast<std::size_t>(kKeys);
-    }
+  if (pid < 0) {
+    std::perror("idle_poll: fork");
+    std::exit(1);
   }
-  for (std::size_t i = 0; i < seen.size(); ++i) result.latencyUs.push_back((seen[i] - sent[i]) / 1000.0);
-
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);  // ends the drain thread's read
-  drain.join();
-  close(results);
-  return result;
+  return pid;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+// N doors and N cats, each on a terminal of its own.
+struct Group {
+  std::vector<std::unique_ptr<door_process::Door>> doors;
+  std::vector<pid_t> cats;
+  std::vector<std::unique_ptr<Terminal>> doorTerminals, catTerminals;
+  std::vector<Terminal*> all;
 
-double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+  Group(const fs::path& build, const fs::path& bbs, int count) {
+    for (int i = 0; i < count; ++i) {
+      int slave = -1;
+      doorTerminals.push_back(OpenTerminal(slave));
+      doors.push_back(std::make_unique<door_process::Door>("idle_poll", build / "userlist", bbs));
+      doors.back()->Start({"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, slave);
+      close(slave);
+      catTerminals.push_back(OpenTerminal(slave));
+      cats.push_back(StartCat(slave));
+      close(slave);
+    }
+    for (auto& t : doorTerminals) all.push_back(t.get());
+    for (auto& t : catTerminals) all.push_back(t.get());
+    const bool ready = Pump(all, std::chrono::seconds(60), [&] {
+      return std::all_of(doorTerminals.begin(), doorTerminals.end(), [](auto& t) { return t->prompted; });
+    });
+    for (auto& door : doors) {
+      if (door->Ended()) door->Fail("a door ended before its prompt: " + door->Status());
+    }
+    if (!ready) doors.front()->Fail("not every door showed its prompt within 60 s");
+    Pump(all, std::chrono::seconds(1));  // what follows the prompt's drawing settles
+  }
+  ~Group() {
+    for (pid_t pid : cats) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    doors.clear();
+    for (auto& t : doorTerminals) close(t->master);
+    for (auto& t : catTerminals) close(t->master);
+  }
+
+  process_load::Load DoorLoad() const {
+    process_load::Load load;
+    for (const auto& door : doors) load += process_load::Read(door->Pid());
+    return load;
+  }
+  process_load::Load CatLoad() const {
+    process_load::Load load;
+    for (pid_t pid : cats) load += process_load::Read(pid);
+    return load;
+  }
+
+  // The doors' and the cats' loads over the same span.
+  void Watch(process_load::Load& door, process_load::Load& cat) {
+    const process_load::Load door0 = DoorLoad(), cat0 = CatLoad();
+    Pump(all, kWatch);
+    door = DoorLoad() - door0;
+    cat = CatLoad() - cat0;
+    for (auto& d : doors) {
+      if (d->Ended()) d->Fail("a door ended while it waited at its prompt: " + d->Status());
+    }
+  }
+};
+
+double PerSecond(long long count) { return static_cast<double>(count) / Seconds(kWatch); }
+double CorePercent(const process_load::Load& load) { return 100.0 * load.cpuSeconds / Seconds(kWatch); }
+
+// From a key written into `terminal` until it shows in what comes back.
+double EchoSeconds(std::vector<Terminal*>& all, Terminal& terminal, char key) {
+  const std::size_t from = terminal.output.size();
+  const Clock::time_point sent = Clock::now();
+  if (write(terminal.master, &key, 1) != 1) std::exit(1);
+  if (!Pump(all, std::chrono::seconds(5),
+            [&] { return terminal.output.find(key, std::min(from, terminal.output.size())) != std::string::npos; })) {
+    std::fprintf(stderr, "idle_poll: no echo of a key within 5 s\n");
+    std::exit(1);
+  }
+  return Seconds(Clock::now() - sent);
+}
 
 }  // namespace
 
-constexpr int kRounds = 3;
-
-int main(int, char** argv) {
-  RunResult base, door;
-  for (int round = 0; round < kRounds; ++round) {
-    const RunResult b = RunChild(true, argv[0]);
-    const RunResult d = RunChild(false, argv[0], round == 0);
-    if (!b.ok || !d.ok) {
-      std::printf("idle_poll: a run did not complete (baseline %s, door %s)\n", b.ok ? "ok" : "failed",
-                  d.ok ? "ok" : "failed");
-      return 1;
+int main(int argc, char** argv) {
+  int many = 250;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--doors") == 0 && i + 1 < argc) {
+      many = std::atoi(argv[++i]);
+    } else {
+      rest.push_back(argv[i]);
     }
-    if (round == 0) {
-      door.idleCpuShare = d.idleCpuShare;
-      door.keyCpuShare = d.keyCpuShare;
-    }
-    base.latencyUs.insert(base.latencyUs.end(), b.latencyUs.begin(), b.latencyUs.end());
-    door.latencyUs.insert(door.latencyUs.end(), d.latencyUs.begin(), d.latencyUs.end());
   }
-  const double doorMedian = Median(door.latencyUs);
-  const double baseMedian = Median(base.latencyUs);
-  std::printf("idle poll at a prompt, %.0f s: CPU %.3f%% of one core (goal < 1%%)\n", kIdleSeconds,
-              door.idleCpuShare * 100.0);
-  std::printf("while typing %d keys, one each %lld ms: CPU %.3f%% of one core\n", kKeys,
-              static_cast<long long>(kKeyInterval.count()), door.keyCpuShare * 100.0);
-  std::printf("%d keys in %d rounds each:\n", kKeys * kRounds, kRounds);
-  std::printf("key into the pty -> KeyPressed true: median %.0f us, max %.0f us (goal median < 1000 us)\n",
-              doorMedian, Max(door.latencyUs));
-  std::printf("baseline, blocking read on a pty:     median %.0f us, max %.0f us\n", baseMedian,
-              Max(base.latencyUs));
-  std::printf("ratio to baseline: median %.2fx, max %.2fx\n", baseMedian > 0 ? doorMedian / baseMedian : 0.0,
-              Max(base.latencyUs) > 0 ? Max(door.latencyUs) / Max(base.latencyUs) : 0.0);
+  const fs::path build = BuildDir(static_cast<int>(rest.size()), rest.data());
+  ScratchDir scratch("idle_poll");
+  const fs::path bbs = scratch.Root() / "bbs";
+  MakeBbs(build, bbs, 100, "--status-bar");
+
+  process_load::Load door, cat;
+  Times doorEcho, catEcho;
+  {
+    Group one(build, bbs, 1);
+    one.Watch(door, cat);
+    std::printf("one door at its prompt (local call, status bar on) and cat blocked in read, %lld s, on %u cores:\n",
+                static_cast<long long>(kWatch.count()), std::thread::hardware_concurrency());
+    std::printf("  door: %.1f wake-ups/s (%d threads), %.1f context switches/s, CPU %.3f%% of one core",
+                PerSecond(door.runs), door.threads, PerSecond(door.switches), CorePercent(door));
+    PrintGoal(PerSecond(door.runs), "<=", 3);
+    std::printf("  cat:  %.1f wake-ups/s, %.1f context switches/s, CPU %.3f%% of one core\n", PerSecond(cat.runs),
+                PerSecond(cat.switches), CorePercent(cat));
+
+    // Each key rubbed out again, so that the search field never fills.
+    for (int i = 0; i < kKeys; ++i) {
+      doorEcho.Add(EchoSeconds(one.all, *one.doorTerminals[0], 'Q'));
+      if (write(one.doorTerminals[0]->master, "\b", 1) != 1) return 1;
+      Pump(one.all, std::chrono::milliseconds(20));
+      catEcho.Add(EchoSeconds(one.all, *one.catTerminals[0], 'Q'));
+      Pump(one.all, std::chrono::milliseconds(20));
+    }
+    std::printf("a key into the terminal to its echo, %d keys:\n", kKeys);
+    PrintTimes("door (search prompt)", doorEcho);
+    PrintTimes("cat (raw terminal)", catEcho);
+    std::printf("door's echo: median %.3f ms", doorEcho.Median() * 1e3);
+    PrintGoal(doorEcho.Median() * 1e3, "<", 1);
+  }
+  if (many > 0) {
+    Group group(build, bbs, many);
+    group.Watch(door, cat);
+    std::printf("%d doors at their prompts and %d cats, %lld s:\n", many, many,
+                static_cast<long long>(kWatch.count()));
+    std::printf("  doors: CPU %.3f%% of one core in all, %.0f wake-ups/s, %.0f context switches/s", CorePercent(door),
+                PerSecond(door.runs), PerSecond(door.switches));
+    PrintGoal(CorePercent(door), "<=", 0.5);
+    std::printf("  cats:  CPU %.3f%% of one core in all, %.0f wake-ups/s, %.0f context switches/s\n",
+                CorePercent(cat), PerSecond(cat.runs), PerSecond(cat.switches));
+  }
   return 0;
 }
