@@ -1,13 +1,16 @@
 // telnet:HOST:PORT against a client of the test's own on the loopback
 // interface: the options offered and refused, IAC taken out and doubled,
-// Enter as one CR, carrier, back-pressure, one caller at a time.
+// Enter as one CR, carrier, back-pressure both ways, one caller at a time.
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "platform/host/lines/line_spec.h"
@@ -140,6 +143,63 @@ TEST(TelnetLine, ASubnegotiationTooLongToKeepNeverReachesTheProgram) {
     std::thread sender([&] { caller.SendRaw("a\xFF\xFA\x18\x00" + body + "\xFF\xF0" + "b"); });
     EXPECT_EQ(ReadLine(*line, 2), "ab");
     sender.join();
+  }
+}
+
+// Resident memory of this process, in kB.
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST(TelnetLine, AClientWhoAsksOverAndOverButNeverReadsCannotExhaustMemory) {
+  // Each command wants a reply, and the replies cannot leave: 64 MB of
+  // them would have to be kept. The line stops reading the client instead.
+  const char* const floods[] = {"\xFF\xFD\xC8", "\xFF\xFD\x01\xFF\xFE\x01"};  // DO 200; DO, DONT ECHO
+  for (const std::string command : floods) {
+    SCOPED_TRACE(::testing::PrintToString(command));
+    std::string error;
+    auto line = OpenLine(ParseLineSpec("telnet:127.0.0.1:0", 0).setting, error);
+    ASSERT_TRUE(line) << error;
+    const int fd = ConnectSmallWindow(PortOf(line->CallerPlace()));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(line->WaitForCaller(PatientWait(), error), WaitResult::Answered);
+    std::string chunk;
+    while (chunk.size() < 60'000) chunk += command;
+    const std::size_t total = 64u << 20;
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> sent{0};
+    std::thread flooder([&] {
+      // Until it is all sent, 4 s have passed, or the door has taken
+      // nothing for 2 s.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+      auto lastProgress = std::chrono::steady_clock::now();
+      while (sent < total && lastProgress < end &&
+             std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(2)) {
+        const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+          sent += static_cast<std::size_t>(n);
+          lastProgress = std::chrono::steady_clock::now();
+        } else {
+          pollfd p{fd, POLLOUT, 0};
+          poll(&p, 1, 100);
+        }
+      }
+      done = true;
+    });
+    const long before = ResidentKb();
+    long most = before;
+    while (!done) {
+      EXPECT_EQ(ReadLine(*line, 4096, std::chrono::milliseconds(50)), "");
+      most = std::max(most, ResidentKb());
+    }
+    flooder.join();
+    EXPECT_LT(most - before, 16 * 1024) << sent << " bytes sent; " << before << " kB before, " << most << " kB at most";
+    close(fd);
   }
 }
 

@@ -41,6 +41,17 @@ constexpr auto kCharsetWait = std::chrono::seconds(2);
 constexpr std::size_t kEarlyInputLimit = 1024;
 constexpr std::size_t kWaitReadSize = 256;
 
+// Output the client has not taken yet beyond which the line stops reading
+// it: each command it sends may want a reply, and one that never reads
+// would otherwise have them pile up without end. A program's chunk doubled
+// in full stays under it.
+constexpr std::size_t kPendingReadLimit = 16 * 1024;
+
+// libtelnet's reply to an option verb: IAC, WILL/WONT/DO/DONT, the option.
+bool IsNegotiation(const std::uint8_t* bytes, std::size_t size) {
+  return size == 3 && bytes[0] == TELNET_IAC && bytes[1] >= TELNET_WILL && bytes[1] <= TELNET_DONT;
+}
+
 }  // namespace
 
 TelnetLine::TelnetLine(std::unique_ptr<CallerLine> wire, Negotiation negotiation, bool charsets)
@@ -86,7 +97,7 @@ WaitResult TelnetLine::AwaitCharset(const CallWait& wait, std::string& error) {
     if (left.count() <= 0) break;
     fds.clear();
     if (wait.wakeFd >= 0) fds.push_back(pollfd{wait.wakeFd, POLLIN, 0});
-    wire_->AddPollFds(fds, true, pendingSent_ < pending_.size());
+    wire_->AddPollFds(fds, !PendingFull(), pendingSent_ < pending_.size());
     if (fds.size() == (wait.wakeFd >= 0 ? 1u : 0u)) break;  // the caller has gone
     const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::min(left, wait.recheck).count()));
     if (ready < 0 && errno != EINTR) {
@@ -99,7 +110,7 @@ WaitResult TelnetLine::AwaitCharset(const CallWait& wait, std::string& error) {
       [[maybe_unused]] const ssize_t n = read(wait.wakeFd, &count, sizeof count);
     }
     Flush();
-    const std::size_t got = wire_->Read(buffer, sizeof buffer);
+    const std::size_t got = PendingFull() ? 0 : wire_->Read(buffer, sizeof buffer);
     if (got > 0) {
       const std::size_t kept = compressionGuard_.Filter(buffer, got);
       if (refusal_.Saw(buffer, kept)) charsetSettled_ = true;
@@ -117,11 +128,9 @@ void TelnetLine::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
     case TELNET_EV_DATA:
       line.TakeData(event->data.buffer, event->data.size);
       break;
-    case TELNET_EV_SEND: {
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(event->data.buffer);
-      line.pending_.insert(line.pending_.end(), bytes, bytes + event->data.size);
+    case TELNET_EV_SEND:
+      line.AddPending(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
       break;
-    }
     case TELNET_EV_DO:
       // The terminal lets us choose: we ask, unless we are asking already.
       if (event->neg.telopt == kTelnetCharset && !line.requestOutstanding_) {
@@ -210,12 +219,28 @@ void TelnetLine::TakeData(const char* data, std::size_t size) {
   }
 }
 
+void TelnetLine::AddPending(const std::uint8_t* bytes, std::size_t size) {
+  if (IsNegotiation(bytes, size)) {
+    // The same answer for the same option still waiting to go out says it
+    // all again: a client repeating a question gets it once.
+    std::size_t& at = lastReplyAt_[bytes[2]];
+    if (at > pendingSent_ && std::equal(bytes, bytes + size, pending_.begin() + static_cast<std::ptrdiff_t>(at - 1))) {
+      return;
+    }
+    at = pending_.size() + 1;
+  }
+  pending_.insert(pending_.end(), bytes, bytes + size);
+}
+
+bool TelnetLine::PendingFull() const { return pending_.size() - pendingSent_ >= kPendingReadLimit; }
+
 bool TelnetLine::Flush() {
   while (pendingSent_ < pending_.size()) {
     const std::size_t taken = wire_->Write(pending_.data() + pendingSent_, pending_.size() - pendingSent_);
     if (taken == 0) return false;
     pendingSent_ += taken;
   }
+  if (!pending_.empty()) lastReplyAt_.fill(0);
   pending_.clear();
   pendingSent_ = 0;
   return true;
@@ -224,7 +249,7 @@ bool TelnetLine::Flush() {
 std::size_t TelnetLine::Read(std::uint8_t* data, std::size_t room) {
   Flush();
   const std::size_t early = early_.Take(data, room);
-  if (early == room) return early;
+  if (early == room || PendingFull()) return early;
   data += early;
   room -= early;
   scratch_.resize(room);
@@ -255,7 +280,7 @@ ModemInputs TelnetLine::Inputs() {
 
 void TelnetLine::AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWrite) {
   early_.AddPollFd(fds, wantRead);
-  wire_->AddPollFds(fds, wantRead, wantWrite || pendingSent_ < pending_.size());
+  wire_->AddPollFds(fds, wantRead && !PendingFull(), wantWrite || pendingSent_ < pending_.size());
 }
 
 void TelnetLine::Close() {

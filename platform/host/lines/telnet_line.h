@@ -6,6 +6,7 @@
 // and ask the client for BINARY and SGA; for a UTF-8 line (",utf8") we also
 // will CHARSET, and offer UTF-8 or code page 437; anything else is refused.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -59,6 +60,9 @@ class TelnetLine : public CallerLine {
   void SendCharset(std::uint8_t command, std::string_view names);
   // Sends what is pending; true when nothing is left.
   bool Flush();
+  void AddPending(const std::uint8_t* bytes, std::size_t size);
+  // So much is pending that the client is not read until it takes some.
+  bool PendingFull() const;
 
   std::unique_ptr<CallerLine> wire_;
   Negotiation negotiation_;
@@ -67,6 +71,9 @@ class TelnetLine : public CallerLine {
   // negotiation included); sent before anything else.
   std::vector<std::uint8_t> pending_;
   std::size_t pendingSent_ = 0;
+  // Per option, where in pending_ our latest answer to its verbs starts
+  // (plus one; 0: none pending).
+  std::array<std::size_t, 256> lastReplyAt_{};
   // Data that came while no Read was asking (during the wait for the
   // terminal's choice).
   HeldInput early_;
