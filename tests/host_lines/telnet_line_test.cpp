@@ -180,7 +180,8 @@ TEST(TelnetLine, AClientWhoAsksOverAndOverButNeverReadsCannotExhaustMemory) {
       auto lastProgress = std::chrono::steady_clock::now();
       while (sent < total && lastProgress < end &&
              std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(2)) {
-        const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const std::size_t at = sent % chunk.size();  // a part sent leaves the rest of its command
+        const ssize_t n = send(fd, chunk.data() + at, chunk.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) {
           sent += static_cast<std::size_t>(n);
           lastProgress = std::chrono::steady_clock::now();
