@@ -73,12 +73,12 @@ double Bytes(sqlite3_stmt* query, int column) { return static_cast<double>(sqlit
 
 }  // namespace
 
-bool OpenEnigmaUserBase(EnigmaUserReader& reader, const std::string& hostPath, std::string& error) {
+int OpenEnigmaUserBase(EnigmaUserReader& reader, const std::string& hostPath, std::string& error) {
   reader = EnigmaUserReader{};
   reader.name = hostPath;
   if (!Exists(hostPath)) {
     error = "no such file";
-    return false;
+    return SQLITE_CANTOPEN;
   }
   // A database in WAL mode whose -shm is not there is not open anywhere:
   // a reader would leave a -wal and a -shm of its own beside it. Read as
@@ -99,9 +99,14 @@ bool OpenEnigmaUserBase(EnigmaUserReader& reader, const std::string& hostPath, s
     sqlite3_finalize(reader.query);
     sqlite3_close(reader.db);
     reader = EnigmaUserReader{};
-    return false;
+    return result;
   }
-  return true;
+  return SQLITE_OK;
+}
+
+DosError EnigmaErrorNumber(int result) {
+  const int primary = result & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? DosError::LockViolation : DosError::DiskReadError;
 }
 
 bool NextUser(EnigmaUserReader& reader, UserEntry& entry) {
@@ -115,8 +120,7 @@ bool NextUser(EnigmaUserReader& reader, UserEntry& entry) {
     return true;
   }
   if (result == SQLITE_DONE) return false;
-  const DosError error = result == SQLITE_BUSY || result == SQLITE_LOCKED ? DosError::LockViolation
-                                                                           : DosError::DiskReadError;
+  const DosError error = EnigmaErrorNumber(result);
   const std::string what = reader.name + " (" + sqlite3_errmsg(reader.db) + ")";
   CloseEnigmaUserBase(reader);
   RunTimeError(error, "read", what);

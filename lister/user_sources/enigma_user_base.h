@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "lister/user_files.h"
+#include "platform/dos_error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -28,10 +29,13 @@ struct EnigmaUserReader {
   std::string name;  // the path, for reports
 };
 
-// Opens the database and prepares the query; false with SQLite's own word
-// for what is wrong in `error` (no such file, not a database, no such
-// table) and nothing left open.
-bool OpenEnigmaUserBase(EnigmaUserReader& reader, const std::string& hostPath, std::string& error);
+// Opens the database and prepares the query: SQLITE_OK, or SQLite's
+// result code with its word for what is wrong in `error` (no such file,
+// not a database, no such table, locked) and nothing left open.
+int OpenEnigmaUserBase(EnigmaUserReader& reader, const std::string& hostPath, std::string& error);
+// The run-time error number of a failed SQLite call: 33 when a writer held
+// the database past the busy time, 30 for anything else.
+DosError EnigmaErrorNumber(int result);
 // A failure while reading (a damaged page, a writer that holds the
 // database past the busy time) ends the program with the run-time error
 // report: error 30 (33 for the busy one) and what SQLite said.

@@ -66,9 +66,9 @@ std::string FileTrouble(const UserSourceChoice& choice) {
     case UserSourceKind::Enigma: {
       EnigmaUserReader reader;
       std::string error;
-      if (!OpenEnigmaUserBase(reader, MapDosPath(choice.path), error)) {
-        return "not an ENiGMA user database (" + error + ")";
-      }
+      const int result = OpenEnigmaUserBase(reader, MapDosPath(choice.path), error);
+      if (EnigmaErrorNumber(result) == DosError::LockViolation) return "held locked by a writer (" + error + ")";
+      if (result != 0) return "not an ENiGMA user database (" + error + ")";
       CloseEnigmaUserBase(reader);
       return "";
     }
@@ -156,8 +156,8 @@ void OpenUserSource(UserSource& source, const UserSourceChoice& choice) {
     case UserSourceKind::Enigma: {
       std::string error;
       EnigmaUserReader& reader = source.reader.emplace<EnigmaUserReader>();
-      if (!OpenEnigmaUserBase(reader, MapDosPath(choice.path), error)) {
-        RunTimeError(DosError::DiskReadError, "open", choice.path + " (" + error + ")");
+      if (const int result = OpenEnigmaUserBase(reader, MapDosPath(choice.path), error); result != 0) {
+        RunTimeError(EnigmaErrorNumber(result), "open", choice.path + " (" + error + ")");
       }
       return;
     }

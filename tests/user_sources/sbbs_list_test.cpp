@@ -1,0 +1,201 @@
+// The list from Synchronet's user base: which records are listed, the
+// figures and the caller's colour, a base the BBS has locked, and that the
+// BBS's file is only read.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "lister/user_sources/sbbs_user_base.h"
+#include "tests/support/shell_run.h"
+#include "tests/user_sources/host_base_fixture.h"
+
+namespace {
+
+std::string Entry(const std::string& name, const std::string& up, const std::string& down, bool own = false) {
+  return (own ? "@X09" : "@X03") + name + "@X07 [@X05" + up + "@X03/@X05" + down + "@X07], ";
+}
+
+using SbbsListTest = HostBaseFixture;
+
+TEST_F(SbbsListTest, UserTabListsActiveWholeRecordsOnly) {
+  WriteNodeFiles("Joe Caller");
+  std::string notWhole = TabRecord("7", "Fay", "0", "0", "0");
+  notWhole.back() = '\t';  // no LF: a record being written
+  const std::string file = TabRecord("1", "Ann", "20006", "1048576", "0") +
+                           TabRecord("2", "Bob", "20007", "0", "0") +   // deleted
+                           TabRecord("3", "Cid", "40", "0", "0") +      // inactive
+                           std::string(999, '\t') + "\n" +              // an empty record
+                           TabRecord("5", "JOE CALLER", "6", "1572864", "3145728") +
+                           TabRecord("9", "Eve", "0", "0", "0") +       // another user's number
+                           notWhole +
+                           TabRecord("8", "Gus", "", "", "") +          // no flags, no counts
+                           TabRecord("9", "Hal", "4", "10737418240", "104858") +
+                           TabRecord("10", "", "0", "0", "0") +         // no alias
+                           TabRecord("11", "Ida", "0", "0", "0").substr(0, 500);  // a user being added
+  ASSERT_TRUE(dir.Write("sbbs/user.tab", file));
+  const FileState before = StateOf("sbbs/user.tab");
+  UseUsers("sbbs:" + dir.Path("sbbs/user.tab"));
+
+  BuildUserList("1", UserMode::UsersCnf, "");
+
+  // Widths 15 + 22 + 15 + 19 = 71: (79 - 71) div 2 blanks.
+  EXPECT_EQ(ListFile(), Expected({std::string(4, ' ') + Entry("Ann", "1.0", "0.0") +
+                                  Entry("JOE CALLER", "1.5", "3.0", true) + Entry("Gus", "0.0", "0.0") +
+                                  Entry("Hal", "10240.0", "0.1")}));
+  EXPECT_EQ(StateOf("sbbs/user.tab"), before);
+}
+
+TEST_F(SbbsListTest, UserDatListsActiveWholeRecordsWithTheirEstimates) {
+  WriteNodeFiles("joe caller");
+  std::string notWhole = DatRecord("Fay", "0", "0", "0");
+  notWhole[832] = '\x03';
+  const std::string file = DatRecord("Ann", "20006", "1048576", "0") + DatRecord("Bob", "1", "0", "0") +
+                           DatRecord("Cid", "40", "0", "0") + DatRecord("", "0", "0", "0") +
+                           DatRecord("Joe Caller", "20016", "1572864", "3145728") + notWhole +
+                           DatRecord("Gus", "", "", "") + DatRecord("Hal", "0", "10.5K", "1.5G");
+  ASSERT_TRUE(dir.Write("sbbs/USER.DAT", file));
+  const FileState before = StateOf("sbbs/USER.DAT");
+  UseUsers("SBBS:" + dir.Path("sbbs/user.dat"));  // kind and name in any case
+
+  BuildUserList("1", UserMode::UsersCnf, "");
+
+  // 15 + 22 + 15 + 18 = 70.
+  EXPECT_EQ(ListFile(), Expected({std::string(4, ' ') + Entry("Ann", "1.0", "0.0") +
+                                  Entry("Joe Caller", "1.5", "3.0", true) + Entry("Gus", "0.0", "0.0") +
+                                  Entry("Hal", "0.0", "1536.0")}));
+  EXPECT_EQ(StateOf("sbbs/USER.DAT"), before);
+}
+
+TEST_F(SbbsListTest, TheSearchAndAnEmptyBaseWorkAsForTheUserFiles) {
+  WriteNodeFiles("Joe");
+  ASSERT_TRUE(dir.Write("user.tab", TabRecord("1", "Ann", "0", "0", "0") + TabRecord("2", "Bob", "0", "0", "0")));
+  UseUsers("sbbs:" + dir.Path("user.tab"));
+  BuildUserList("1", UserMode::UsersCnf, "bo");
+  EXPECT_EQ(ListFile(), Expected({std::string(32, ' ') + Entry("Bob", "0.0", "0.0")}));
+
+  ASSERT_TRUE(dir.Write("user.tab", ""));
+  BuildUserList("1", UserMode::UsersCnf, "");
+  EXPECT_EQ(ListFile(), Expected({std::string(39, ' ')}));
+}
+
+// A process that holds a write lock on a byte range of a file, as the BBS
+// does while it rewrites a record, until it is told to let go.
+class RecordLocker {
+ public:
+  RecordLocker(const std::string& path, off_t start, off_t length) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(go_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(path.c_str(), O_RDWR);
+      struct flock region {};
+      region.l_type = F_WRLCK;
+      region.l_whence = SEEK_SET;
+      region.l_start = start;
+      region.l_len = length;
+      const char locked = fd >= 0 && fcntl(fd, F_SETLK, &region) == 0 ? 'y' : 'n';
+      (void)!write(ready[1], &locked, 1);
+      char byte;
+      (void)!read(go_[0], &byte, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    char locked = 'n';
+    ok_ = read(ready[0], &locked, 1) == 1 && locked == 'y';
+    close(ready[0]);
+  }
+  ~RecordLocker() { Release(); }
+  bool Ok() const { return ok_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    (void)!write(go_[1], "x", 1);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_[2] = {-1, -1};
+  bool ok_ = false;
+};
+
+TEST_F(SbbsListTest, ARecordTheBbsKeepsLockedEndsTheRunWithError33) {
+  WriteNodeFiles("Joe");
+  ASSERT_TRUE(dir.Write("user.tab", TabRecord("1", "Ann", "0", "0", "0") + TabRecord("2", "Bob", "0", "0", "0")));
+  const FileState before = StateOf("user.tab");
+  UseUsers("sbbs:" + dir.Path("user.tab"));
+  RecordLocker locker(dir.Path("user.tab"), 1000, 1000);
+  ASSERT_TRUE(locker.Ok());
+  EXPECT_EXIT(BuildUserList("1", UserMode::UsersCnf, ""), testing::ExitedWithCode(33),
+              "Runtime error 33: Lock violation\nwhile reading .*user\\.tab\n");
+  locker.Release();
+  EXPECT_EQ(StateOf("user.tab"), before);
+}
+
+TEST_F(SbbsListTest, ARecordLockedForAMomentIsWaitedFor) {
+  WriteNodeFiles("Joe");
+  ASSERT_TRUE(dir.Write("user.tab", TabRecord("1", "Ann", "0", "0", "0") + TabRecord("2", "Bob", "0", "0", "0")));
+  UseUsers("sbbs:" + dir.Path("user.tab"));
+  RecordLocker locker(dir.Path("user.tab"), 1000, 1000);
+  ASSERT_TRUE(locker.Ok());
+  // Let go a tenth of the time the door asks for the lock again.
+  const pid_t releaser = fork();
+  if (releaser == 0) {
+    usleep(200000);
+    locker.Release();
+    _exit(0);
+  }
+  BuildUserList("1", UserMode::UsersCnf, "");
+  waitpid(releaser, nullptr, 0);
+  EXPECT_EQ(ListFile(), Expected({std::string(24, ' ') + Entry("Ann", "0.0", "0.0") + Entry("Bob", "0.0", "0.0")}));
+}
+
+TEST_F(SbbsListTest, BbsgensSynchronetBasesListWhatItsUserFileLists) {
+  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
+                                 " --users 300 --users sbbs --users sbbs-dat --name 'Joe Caller'");
+  ASSERT_EQ(made.status, 0) << made.output;
+  ASSERT_NE(made.output.find("export DOOR_USERS='sbbs:" + dir.Path("data/user/user.tab") + "'"), std::string::npos)
+      << made.output;
+  BuildUserList("1", UserMode::UsersCnf, "");
+  const std::string fromUsersCnf = ListFile();
+  ASSERT_NE(fromUsersCnf.find("@X09Joe Caller"), std::string::npos);
+  for (const char* base : {"data/user/user.tab", "data/user/user.dat"}) {
+    SCOPED_TRACE(base);
+    const FileState before = StateOf(base);
+    // More records than the users listed: the deleted and inactive ones.
+    EXPECT_GT(before.size, 300 * (std::string(base).ends_with("tab") ? 1000 : 834));
+    UseUsers(std::string("sbbs:") + dir.Path(base));
+    BuildUserList("1", UserMode::UsersCnf, "");
+    EXPECT_EQ(ListFile(), fromUsersCnf);
+    EXPECT_EQ(StateOf(base), before);
+  }
+}
+
+TEST(SbbsFields, ByteCountsAsTheBbsWritesThem) {
+  struct Case {
+    const char* text;
+    double bytes;
+  } const cases[] = {
+      {"", 0},
+      {"0", 0},
+      {"48234496", 48234496},
+      {"  12", 12},
+      {"12x", 12},
+      {"x12", 0},
+      {"18446744073709551615", 18446744073709551615.0},
+      {"184467440737095516160", 184467440737095516160.0},  // past 64 bits: still the size
+      {"10.5K", 10752},
+      {"2M", 2097152},
+      {"1.5G", 1610612736},
+      {"1T", 1099511627776},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_DOUBLE_EQ(SbbsByteCount(c.text), c.bytes);
+  }
+}
+
+}  // namespace
