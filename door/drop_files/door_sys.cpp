@@ -34,7 +34,11 @@ TextDropResult ParseDoorSys(std::string_view bytes) {
     call.secondsLeft = lines.MinutesAsSeconds(19);
   }
   call.ansi = EqualsIgnoringCase(lines.Text(20), "GR");
-  if (!lines.Text(21).empty()) call.pageLength = lines.Number(21, "page length", 0, 255);
+  // 0 is a host's "as many as the terminal has": the door's usual 24 then.
+  if (!lines.Text(21).empty()) {
+    const std::int32_t rows = lines.Number(21, "page length", 0, 255);
+    if (rows > 0) call.pageLength = rows;
+  }
   if (!lines.Text(26).empty()) call.userNumber = lines.Number(26, "user record number", 0, kDropInt32Max);
   result.error = lines.Error();
   return result;

@@ -61,7 +61,7 @@ struct TextDropCall {
   // DOOR.SYS and DORINFO the COM port number (0 local, 1 the first port).
   std::int32_t commHandle = 0;
   std::int32_t userNumber = 0;     // the caller's record in the host's user base, 0 if not given
-  std::int32_t pageLength = 24;    // DOOR.SYS line 21; 24 where the file has none
+  std::int32_t pageLength = 24;    // DOOR.SYS line 21, 1 to 255; 24 where the file has none (or 0)
 };
 
 struct TextDropResult {

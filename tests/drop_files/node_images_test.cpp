@@ -89,6 +89,15 @@ TEST(NodeImages, DoorSysPortLocationAndPageLength) {
   EXPECT_EQ(i.config.DataDir(), "/home/bbs");
 }
 
+TEST(NodeImages, DoorSysPageLengthOfNoneOrZeroIsTheUsual24) {
+  for (const char* rows : {"", "0", " 0 "}) {
+    SCOPED_TRACE(std::string("[") + rows + "]");
+    std::string bytes = "COM1:\n";
+    for (int n = 2; n <= 31; ++n) bytes += std::string(n == 21 ? rows : n == 20 ? "GR" : "5") + "\n";
+    EXPECT_EQ(Fill(ParseDoorSys(bytes)).drop.PageLength(), 24);
+  }
+}
+
 TEST(NodeImages, LocalDorinfoCall) {
   const Images i = Fill(ParseDorinfoDef("BBS\nSys\nOp\nCOM0\n0 BAUD,N,8,1\n0\nAnn\nLee\nOslo\n1\n99\n-3\n"));
   EXPECT_EQ(i.drop.UserName(), "Ann Lee");
