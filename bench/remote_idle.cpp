@@ -1,225 +1,190 @@
-// A remote caller who sits at the search prompt, and a caller's byte on its
-// way to the program.
+// A remote caller at the search prompt: the real door (build/userlist) on a
+// telnet line on loopback, its sysop terminal on a pseudo-terminal with the
+// status bar on, against `cat` serving a plain TCP connection of the same
+// kind (its standard input and output the accepted socket: it echoes what
+// it reads), measured in the same run.
 //
-//   idle      the real door (build/userlist) on a telnet line, its sysop
-//             terminal on a pseudo-terminal, the caller connected and
-//             silent for 5 s: the door's CPU time as a share of one core
-//             (goal < 0.5%)
-//   latency   a threaded machine with the UART on a telnet line and the
-//             driver installed, the program polling as a prompt does
-//             (KeyPressed, PortCharReady): from the caller's write of a
-//             byte to PortCharReady answering yes, 50 bytes, median (goal
-//             < 1 ms), beside a plain blocking read on the same kind of
-//             socket
+//   idle      the caller connected and silent for 10 s: wake-ups a second
+//             of all the door's threads (the scheduler's count of times each
+//             was put on a CPU), context switches a second and CPU as a
+//             share of one core, beside cat's over the same 10 s
+//             (goal: <= 3 wake-ups a second)
+//   echo      the caller types a key and waits for its echo, 30 keys: the
+//             door's search field against cat's echo (goal: median < 1 ms)
 //
 // Usage: bench_remote_idle [BUILD_DIR]   (default: the directory above this program)
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "bench/door_process.h"
 #include "bench/loopback.h"
-#include "comm/port_layer.h"
-#include "comm/tick_timer.h"
-#include "comm/uart_driver.h"
-#include "platform/host/lines/open_line.h"
-#include "platform/keyboard.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/uart16550.h"
-
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+#include "bench/process_load.h"
+#include "bench/whole_run.h"
 
 namespace {
 
-constexpr double kIdleSeconds = 5.0;
-constexpr int kBytes = 50;
+using namespace whole_run;
 
-// Time on the CPU of all of a process's threads, in seconds, from the
-// scheduler's own nanosecond count (the tick-based utime is too coarse for
-// a process that is meant to use almost nothing).
-double CpuSeconds(pid_t pid) {
-  double total = 0;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream stat(task.path() / "schedstat");
-    long long ns = 0;
-    if (stat >> ns) total += static_cast<double>(ns) / 1e9;
-  }
-  return total;
-}
+constexpr auto kWatch = std::chrono::seconds(10);
+constexpr int kKeys = 30;
 
-double IdleShare(const fs::path& build) {
-  const fs::path bbs = fs::temp_directory_path() / ("remote_idle." + std::to_string(getpid()));
-  const std::string make = (build / "bbsgen").string() + " --dir " + bbs.string() +
-                           " --users 100 --remote --port 1 --baud 38400 --status-bar >/dev/null";
-  if (std::system(make.c_str()) != 0) std::exit(1);
-  const int port = loopback::FreePort("remote_idle");
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    if (chdir(bbs.c_str()) != 0) _exit(127);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("SYSTEM", bbs.c_str(), 1);
-    setenv("DOOR_COM1", ("telnet:127.0.0.1:" + std::to_string(port)).c_str(), 1);
-    const std::string door = (build / "userlist").string();
-    execl(door.c_str(), door.c_str(), "1", nullptr);
-    _exit(127);
-  }
-  std::thread drain([master] {
+// The caller's end of a connection: what came, telnet taken out or not.
+struct Caller {
+  int fd = -1;
+  bool telnet = false;
+  door_process::TelnetData decoder;
+  std::string data;
+
+  // Reads one piece by `end`; false when nothing came by then or the
+  // connection closed.
+  bool ReadBy(Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
     char buffer[4096];
-    while (read(master, buffer, sizeof buffer) > 0) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    if (telnet) {
+      decoder.Add(buffer, static_cast<std::size_t>(n), data);
+    } else {
+      data.append(buffer, static_cast<std::size_t>(n));
     }
-  });
-  const int caller = loopback::MustDial(port, true, "remote_idle");
-  std::string seen;
-  char buffer[4096];
-  while (seen.find("(Enter)=ALL:") == std::string::npos) {
-    const ssize_t n = read(caller, buffer, sizeof buffer);
-    if (n <= 0) break;
-    seen.append(buffer, static_cast<std::size_t>(n));
+    return true;
   }
-  const double before = CpuSeconds(pid);
-  const Clock::time_point start = Clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
-  const double used = CpuSeconds(pid) - before;
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  close(caller);  // the caller hangs up: the door ends
-  waitpid(pid, nullptr, 0);
-  close(master);
-  drain.join();
-  fs::remove_all(bbs);
-  return used / wall;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The caller writes a byte, then waits until the program has seen it.
-std::vector<double> DoorLatencies() {
-  MachineConfig config;
-  config.threaded = true;
-  Machine machine(config);
-  const LineSpecResult parsed = ParseLineSpec("telnet:127.0.0.1:0", 0);
-  std::string error;
-  std::unique_ptr<CallerLine> line = OpenLine(parsed.setting, error);
-  if (!line) {
-    std::fprintf(stderr, "remote_idle: %s\n", error.c_str());
-    std::exit(1);
-  }
-  CallerLine* raw = line.get();
-  const std::string place = line->CallerPlace();
-  const int port = std::stoi(place.substr(place.rfind(':') + 1));
-  int caller = -1;
-  std::thread dial([&] { caller = loopback::MustDial(port, true, "remote_idle"); });
-  if (line->WaitForCaller(CallWait{}, error) != WaitResult::Answered) std::exit(1);
-  dial.join();
-  InstallUart(machine, parsed.setting.uart, std::move(line));
-  machine.Start();
-  PortLayerInit();
-  UartDriverInit();
-  TickTimerInit();
-  PortRecord* portRecord = nullptr;
-  PortOpen(portRecord, 0, 1000, 1000);
-  PortSetLine(portRecord, 38400, 0, 8, 1);
-  PortSetDtr(portRecord, true);
-  PortSetRts(portRecord, true);
-
-  std::atomic<std::int64_t> seenAt{0};
-  std::atomic<bool> stop{false};
-  std::vector<double> latencies;
-  std::thread typist([&] {
-    char negotiation[256];
-    for (int i = 0; i < kBytes; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      while (recv(caller, negotiation, sizeof negotiation, MSG_DONTWAIT) > 0) {
-      }
-      seenAt.store(0);
-      const Clock::time_point sent = Clock::now();
-      if (write(caller, "k", 1) != 1) break;
-      while (seenAt.load() == 0) std::this_thread::yield();
-      latencies.push_back(static_cast<double>(seenAt.load() - sent.time_since_epoch().count()) / 1000.0);
+  // Reads for up to `wait` until `text` has come after `from`.
+  bool WaitFor(const std::string& text, std::size_t from, Clock::duration wait) {
+    const Clock::time_point end = Clock::now() + wait;
+    while (data.find(text, std::min(from, data.size())) == std::string::npos) {
+      if (!ReadBy(end)) return false;
     }
-    stop.store(true);
-  });
-  while (!stop.load()) {
-    if (KeyPressed()) ReadKey();
-    if (PortCharReady(portRecord)) {
-      seenAt.store(Clock::now().time_since_epoch().count());
-      std::uint8_t c = 0;
-      PortReceive(portRecord, c);
-    }
+    return true;
   }
-  typist.join();
-  PortClose(portRecord);
-  machine.Stop();
-  raw->Close();
-  close(caller);
-  return latencies;
-}
+  // Throws away what comes within `wait`.
+  void Drain(Clock::duration wait) {
+    const Clock::time_point end = Clock::now() + wait;
+    while (ReadBy(end)) {
+    }
+    data.clear();
+  }
+  // From a key written to its echo.
+  double Echo(char key) {
+    const std::size_t from = data.size();
+    const Clock::time_point sent = Clock::now();
+    if (write(fd, &key, 1) != 1 || !WaitFor(std::string(1, key), from, std::chrono::seconds(5))) {
+      std::fprintf(stderr, "remote_idle: no echo of a key within 5 s\n");
+      std::exit(1);
+    }
+    return Seconds(Clock::now() - sent);
+  }
+};
 
-std::vector<double> PlainLatencies() {
+// cat on an accepted TCP connection; `caller` is the other end.
+pid_t StartCat(int& caller) {
   int port = 0;
   const int listener = loopback::Listen(port, "remote_idle");
-  const int caller = loopback::MustDial(port, true, "remote_idle");
-  const int door = accept(listener, nullptr, nullptr);
+  caller = loopback::MustDial(port, true, "remote_idle");
+  const int line = accept(listener, nullptr, nullptr);
   close(listener);
-  std::atomic<std::int64_t> seenAt{0};
-  std::thread reader([&] {
-    char c;
-    for (int i = 0; i < kBytes; ++i) {
-      if (read(door, &c, 1) != 1) break;
-      seenAt.store(Clock::now().time_since_epoch().count());
-    }
-  });
-  std::vector<double> latencies;
-  for (int i = 0; i < kBytes; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    seenAt.store(0);
-    const Clock::time_point sent = Clock::now();
-    if (write(caller, "k", 1) != 1) break;
-    while (seenAt.load() == 0) std::this_thread::yield();
-    latencies.push_back(static_cast<double>(seenAt.load() - sent.time_since_epoch().count()) / 1000.0);
+  const int one = 1;
+  setsockopt(line, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(line, 0);
+    dup2(line, 1);
+    execlp("cat", "cat", nullptr);
+    _exit(127);
   }
-  reader.join();
-  close(caller);
-  close(door);
-  return latencies;
+  close(line);
+  return pid;
 }
+
+double PerSecond(long long count) { return static_cast<double>(count) / Seconds(kWatch); }
+double CorePercent(const process_load::Load& load) { return 100.0 * load.cpuSeconds / Seconds(kWatch); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path build = argc > 1 ? fs::path(argv[1]) : fs::canonical(argv[0]).parent_path().parent_path();
-  const double share = IdleShare(build);
-  std::printf("idle remote caller at the prompt, %.0f s: door CPU %.3f%% of one core (goal < 0.5%%)\n", kIdleSeconds,
-              share * 100);
-  const double door = Median(DoorLatencies());
-  const double plain = Median(PlainLatencies());
-  std::printf("caller's byte -> PortCharReady: median %.0f us (goal < 1000 us); plain blocking read %.0f us; "
-              "ratio %.2f\n",
-              door, plain, plain > 0 ? door / plain : 0.0);
+  const fs::path build = BuildDir(argc, argv);
+  ScratchDir scratch("remote_idle");
+  const fs::path bbs = scratch.Root() / "bbs";
+  MustRun((build / "bbsgen").string() + " --dir " + ShellQuote(bbs.string()) +
+              " --users 100 --user-files cnf --seed 7 --remote --port 1 --baud 38400 --status-bar",
+          "bbsgen");
+
+  // The sysop's terminal, read all the time so that the door never blocks on it.
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    std::perror("remote_idle: openpty");
+    return 1;
+  }
+  std::thread sysop([master] {
+    char buffer[4096];
+    while (read(master, buffer, sizeof buffer) > 0) {
+    }
+  });
+
+  door_process::Door door("remote_idle", build / "userlist", bbs);
+  const int port = loopback::FreePort("remote_idle");
+  door.Start({"TERM=xterm-256color", "LC_ALL=C.UTF-8", "DOOR_COM1=telnet:127.0.0.1:" + std::to_string(port)}, slave);
+  close(slave);
+  Caller doorCaller;
+  doorCaller.fd = door.Dial(port, true);
+  doorCaller.telnet = true;
+  if (!doorCaller.WaitFor(kPromptMark, 0, std::chrono::seconds(20))) {
+    door.Ended();
+    door.Fail("no search prompt within 20 s: " + door.Status());
+  }
+  Caller catCaller;
+  const pid_t cat = StartCat(catCaller.fd);
+  doorCaller.Drain(std::chrono::seconds(1));  // what follows the prompt settles
+
+  const process_load::Load door0 = process_load::Read(door.Pid()), cat0 = process_load::Read(cat);
+  std::this_thread::sleep_for(kWatch);
+  const process_load::Load doorLoad = process_load::Read(door.Pid()) - door0;
+  const process_load::Load catLoad = process_load::Read(cat) - cat0;
+  if (door.Ended()) door.Fail("the door ended while its caller waited: " + door.Status());
+  std::printf("a silent telnet caller at the door's prompt and one on cat, %lld s, on %u cores:\n",
+              static_cast<long long>(kWatch.count()), std::thread::hardware_concurrency());
+  std::printf("  door: %.1f wake-ups/s (%d threads), %.1f context switches/s, CPU %.3f%% of one core",
+              PerSecond(doorLoad.runs), doorLoad.threads, PerSecond(doorLoad.switches), CorePercent(doorLoad));
+  PrintGoal(PerSecond(doorLoad.runs), "<=", 3);
+  std::printf("  cat:  %.1f wake-ups/s, %.1f context switches/s, CPU %.3f%% of one core\n", PerSecond(catLoad.runs),
+              PerSecond(catLoad.switches), CorePercent(catLoad));
+
+  // Each key rubbed out again, so that the search field never fills.
+  Times doorEcho, catEcho;
+  for (int i = 0; i < kKeys; ++i) {
+    doorEcho.Add(doorCaller.Echo('Q'));
+    if (write(doorCaller.fd, "\b", 1) != 1) return 1;
+    doorCaller.Drain(std::chrono::milliseconds(20));
+    catEcho.Add(catCaller.Echo('Q'));
+    catCaller.Drain(std::chrono::milliseconds(20));
+  }
+  std::printf("a caller's key to its echo over TCP on loopback, %d keys:\n", kKeys);
+  PrintTimes("door (telnet line, search prompt)", doorEcho);
+  PrintTimes("cat echoing a TCP connection", catEcho);
+  std::printf("door's echo: median %.3f ms, %.2fx cat's", doorEcho.Median() * 1e3,
+              doorEcho.Median() / catEcho.Median());
+  PrintGoal(doorEcho.Median() * 1e3, "<", 1);
+
+  close(catCaller.fd);
+  waitpid(cat, nullptr, 0);
+  close(doorCaller.fd);  // the caller hangs up: the door ends
+  door.Wait();
+  close(master);
+  sysop.join();
   return 0;
 }
