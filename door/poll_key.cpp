@@ -4,6 +4,7 @@
 
 #include "door/poll_key.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -107,6 +108,17 @@ std::uint8_t ReadLocalKey() {
   return k;
 }
 
+// The first tick at which Supervise can come out differently than now: the
+// limits, the warning and (while the bar shows) the bar's clock. An idle
+// poll need not wake before it, since nothing else it watches moves on
+// with the time.
+std::uint32_t QuietUntil() {
+  std::int32_t ahead = std::min(TicksUntilSecondsLeft(0), TicksUntilIdleLimit());
+  if (SecondsLeft() > kWarningSeconds) ahead = std::min(ahead, TicksUntilSecondsLeft(kWarningSeconds));
+  if (door.dropFile.StatusBarOn()) ahead = std::min(ahead, TicksUntilRefresh());
+  return BiosTickCount() + static_cast<std::uint32_t>(std::max(ahead, 1));
+}
+
 void Supervise() {
   if (SecondsLeft() <= 0) ShutdownAndExit();
   if (SecondsLeft() <= kWarningSeconds && !door.warnedTwoMinutes) {
@@ -136,7 +148,7 @@ std::uint8_t PollKey() {
   // The sysop's key wins; a caller's character of the same call is lost.
   // A call that took one is no idle poll: typed-ahead characters must not
   // wait a tick each.
-  if (fromCaller ? KeyWaiting() : KeyPressed()) result = ReadLocalKey();
+  if (fromCaller ? KeyWaiting() : KeyPressed(QuietUntil())) result = ReadLocalKey();
 
   // Hot keys (0) are no activity of the caller's.
   if (result != 0) door.lastKeyStamp = BiosTickCount();

@@ -1,5 +1,6 @@
 #include "door/time_keeping.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "door/door_state.h"
@@ -15,6 +16,25 @@ constexpr std::int32_t kRefreshSeconds = 1;
 // Seconds as the 32-bit fields hold them: a sum past the range wraps as the
 // machine's registers do instead of being undefined.
 std::int32_t Wrap(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+
+// An hour of ticks: as far ahead as a wait is ever told it may sleep.
+constexpr std::int64_t kLongestQuietTicks = 65'520;
+
+// Ticks from now until ElapsedSeconds(stamp) first reaches `seconds`.
+std::int32_t TicksUntilElapsed(std::uint32_t stamp, std::int64_t seconds) {
+  if (seconds <= 0) return 0;
+  if (seconds * kTicksPerSecond > kLongestQuietTicks + 19) return static_cast<std::int32_t>(kLongestQuietTicks);
+  // The least tick count whose quotient by 18.2 reaches `seconds`, found
+  // with the division ElapsedSeconds makes, so the two always agree.
+  auto reaches = [seconds](std::int64_t ticks) {
+    return static_cast<std::int64_t>(static_cast<long double>(ticks) / kTicksPerSecond) >= seconds;
+  };
+  auto needed = static_cast<std::int64_t>(static_cast<long double>(seconds) * kTicksPerSecond);
+  while (needed > 0 && reaches(needed - 1)) --needed;
+  while (!reaches(needed)) ++needed;
+  const std::int64_t ahead = needed - TicksSince(stamp);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(ahead, 0, kLongestQuietTicks));
+}
 
 }  // namespace
 
@@ -38,6 +58,14 @@ std::int32_t SecondsLeft() {
 std::int32_t IdleSecondsLeft() { return kIdleLimitSeconds - ElapsedSeconds(door.lastKeyStamp); }
 
 std::int32_t SecondsToRefresh() { return kRefreshSeconds - ElapsedSeconds(door.refreshStamp); }
+
+std::int32_t TicksUntilSecondsLeft(std::int32_t seconds) {
+  return TicksUntilElapsed(door.startStamp, std::int64_t{door.dropFile.SecondsLeft()} - seconds);
+}
+
+std::int32_t TicksUntilIdleLimit() { return TicksUntilElapsed(door.lastKeyStamp, kIdleLimitSeconds); }
+
+std::int32_t TicksUntilRefresh() { return TicksUntilElapsed(door.refreshStamp, kRefreshSeconds); }
 
 void AdjustTimeLeft(std::int16_t seconds) {
   door.dropFile.SetSecondsLeft(Wrap(std::int64_t{door.dropFile.SecondsLeft()} + seconds));

@@ -15,6 +15,12 @@ std::int32_t SecondsLeft();
 std::int32_t IdleSecondsLeft();
 // Seconds until the bar's clock is due (each second, from door.refreshStamp).
 std::int32_t SecondsToRefresh();
+// Ticks from now until each of the three above first comes out at or below
+// `seconds` (0 when it is there already), at most an hour's: what a wait
+// that must not sleep past such a change may sleep.
+std::int32_t TicksUntilSecondsLeft(std::int32_t seconds);
+std::int32_t TicksUntilIdleLimit();
+std::int32_t TicksUntilRefresh();
 // Gives the caller `seconds` more (fewer when negative) in door.dropFile and
 // shows the new minutes on the bar while it is on.
 void AdjustTimeLeft(std::int16_t seconds);

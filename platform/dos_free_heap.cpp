@@ -6,10 +6,12 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/dos.h"
 
@@ -35,12 +37,29 @@ std::uint64_t ProcValue(const char* path, const char* key) {
   return result;
 }
 
-std::uint64_t AvailableMemory() {
+std::uint64_t ReadAvailableMemory() {
   std::uint64_t available = ProcValue("/proc/meminfo", "MemAvailable");
   if (available != kUnknown) return available;
   struct sysinfo info;
   if (sysinfo(&info) != 0) return kUnknown;
   return (static_cast<std::uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
+}
+
+// The host's memory moves slowly, and the kernel writes out the whole of
+// /proc/meminfo for each read: the status bar asks once a second, the
+// figure is read again at most every few seconds. The address space left
+// (the program's own use) is counted afresh each time.
+constexpr auto kAvailableKeptFor = std::chrono::seconds(5);
+
+std::uint64_t AvailableMemory() {
+  static std::optional<std::chrono::steady_clock::time_point> takenAt;
+  static std::uint64_t available = kUnknown;
+  const auto now = std::chrono::steady_clock::now();
+  if (!takenAt || now - *takenAt >= kAvailableKeptFor) {
+    available = ReadAvailableMemory();
+    takenAt = now;
+  }
+  return available;
 }
 
 std::uint64_t AddressSpaceLeft() {

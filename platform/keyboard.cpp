@@ -43,6 +43,13 @@ bool KeyPressed() {
   return !machine.Keyboard().Empty();
 }
 
+bool KeyPressed(std::uint32_t quietUntilTick) {
+  if (KeyWaiting()) return true;
+  Machine& machine = CurrentMachine();
+  machine.IdleWait(quietUntilTick);
+  return !machine.Keyboard().Empty();
+}
+
 bool KeyWaiting() {
   ServicePendingSignal();
   Machine& machine = CurrentMachine();

@@ -10,6 +10,11 @@
 // happening is put to sleep here until the next key, interrupt or clock tick,
 // so a door waiting at a prompt costs close to no CPU.
 bool KeyPressed();
+// The same test for a loop that watches the tick count for nothing before it
+// reads `quietUntilTick`: its idle wait may sleep until that tick (a key, an
+// interrupt or a signal still end it at once), so a door at a prompt wakes
+// about once a second instead of every tick.
+bool KeyPressed(std::uint32_t quietUntilTick);
 
 // The same test without the idle detection: never sleeps. For a loop that is
 // busy elsewhere (it has just taken a caller's character), whose poll of the

@@ -62,6 +62,12 @@ void DrainEventFd(int fd) {
   [[maybe_unused]] ssize_t got = read(fd, &count, sizeof count);
 }
 
+// Ticks from `nowTick` to `untilTick`, across midnight; at least one.
+std::uint32_t TicksAhead(std::uint32_t nowTick, std::uint32_t untilTick) {
+  const std::uint32_t ahead = (untilTick % kTicksPerDay + kTicksPerDay - nowTick % kTicksPerDay) % kTicksPerDay;
+  return ahead == 0 ? 1 : ahead;
+}
+
 timespec ToTimespec(std::int64_t micros) {
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(micros / 1'000'000);
@@ -422,15 +428,23 @@ void Machine::WatchWhileIdle(int fd, std::function<void()> readable, std::functi
   impl_->watchSleeping = std::move(sleeping);
 }
 
-void Machine::IdleWait() {
+void Machine::IdleWait() { IdleWait(TickCount() + 1); }
+
+void Machine::IdleWait(std::uint32_t untilTick) {
   Impl& m = *impl_;
   const bool wasActive = m.activity.exchange(false);
   if (!m.config.threaded) {
     // No time passes in manual mode unless the test asks for it: the devices
     // get their turn, and the clock moves on only if configured to.
     Step();
-    if (!wasActive && m.config.idleAdvancesClock && m.UsesFakeClock()) AdvanceTicks(1);
+    if (!wasActive && m.config.idleAdvancesClock && m.UsesFakeClock()) AdvanceTicks(TicksAhead(TickCount(), untilTick));
     return;
+  }
+  // A redraw after a wake by the clock alone is shown here, by the main
+  // line, rather than by waking the terminal's thread for it.
+  if (m.video.ReleaseChangeNotice()) {
+    if (m.watchSleeping) m.watchSleeping();
+    m.video.RequestFrame();
   }
   if (wasActive) return;
   m.Snapshot(m.idleList);
@@ -446,11 +460,15 @@ void Machine::IdleWait() {
     m.idleSleeping.store(false);
     return;
   }
-  // Until the next tick begins: by then the tick count has moved on, and
-  // whatever the loop watches the time for can see it.
+  // Until the tick waited for begins: by then the tick count has moved on,
+  // and whatever the loop watches the time for can see it. In the last
+  // ticks of the day, which the count stretches to midnight, the wait may
+  // end a little early; the loop then simply waits again.
   const std::int64_t now = m.Micros();
-  std::int64_t wait = MicrosOfTick(TicksFromMicros(now) + 1) - now;
-  if (wait <= 0 || wait > kMicrosPerTick) wait = kMicrosPerTick;
+  const std::uint32_t nowTick = TicksFromMicros(now);
+  const std::uint32_t ahead = TicksAhead(nowTick, untilTick);
+  std::int64_t wait = MicrosOfTick(nowTick + ahead) - now;
+  if (wait <= 0 || wait > kMicrosPerTick * ahead) wait = kMicrosPerTick;
   const std::int64_t start = m.HostSteady();
   pollfd fds[2] = {{m.idleFd, POLLIN, 0}, {m.watchFd, POLLIN, 0}};
   const timespec timeout = ToTimespec(wait);
@@ -474,5 +492,11 @@ void Machine::IdleWait() {
     std::perror("idle wait: ppoll");
     std::abort();
   }
-  DrainEventFd(m.idleFd);
+  // Woken by the clock alone: what the program does now is its own
+  // supervision (a bar's clock), which it shows itself at its next wait.
+  if (ready == 0 && !m.activity.load()) {
+    m.video.HoldChangeNotice();
+  } else {
+    DrainEventFd(m.idleFd);
+  }
 }

@@ -159,6 +159,12 @@ class Machine {
   // Manual mode never blocks: it runs Step() and, with idleAdvancesClock,
   // moves the fake clock to the next tick instead.
   void IdleWait();
+  // The same wait for a program that watches the tick count for nothing
+  // before it reads `untilTick`: the sleep lasts until that tick begins
+  // (the next one when it has begun already), unless woken sooner. The
+  // tick count stays the host clock's all the while; only the wait is
+  // longer. Manual mode with idleAdvancesClock moves the clock to it.
+  void IdleWait(std::uint32_t untilTick);
 
  private:
   static std::atomic<Machine*> current_;

@@ -50,6 +50,10 @@ struct TextVideoRam::State {
   // access to the cells.
   alignas(64) std::atomic<bool> armed{false};
   std::atomic<bool> frameWanted{false};
+  // The writer's hold, and a change it kept from the reader: the writer's
+  // alone, so plain order on its thread is all they need.
+  std::atomic<bool> held{false};
+  std::atomic<bool> heldChange{false};
   std::atomic<int> noticeFd{-1};
 
   explicit State(int rows)
@@ -67,7 +71,12 @@ struct TextVideoRam::State {
   }
 
   void Changed() {
-    if (armed.exchange(false, std::memory_order_acq_rel)) Signal();
+    if (!armed.exchange(false, std::memory_order_acq_rel)) return;
+    if (held.load(std::memory_order_relaxed)) {
+      heldChange.store(true, std::memory_order_relaxed);
+    } else {
+      Signal();
+    }
   }
 
   // Cells by index (row * 80 + column). The stores are the one writer's
@@ -278,6 +287,13 @@ void TextVideoRam::RequestFrame() {
   // of the next change. Else it may hold changes back; one request wakes it.
   if (s.noticeFd.load(std::memory_order_relaxed) < 0 || s.armed.load(std::memory_order_acquire)) return;
   if (!s.frameWanted.exchange(true, std::memory_order_acq_rel)) s.Signal();
+}
+
+void TextVideoRam::HoldChangeNotice() { state_->held.store(true, std::memory_order_relaxed); }
+
+bool TextVideoRam::ReleaseChangeNotice() {
+  state_->held.store(false, std::memory_order_relaxed);
+  return state_->heldChange.exchange(false, std::memory_order_relaxed);
 }
 
 bool TextVideoRam::TakeFrameRequest() { return state_->frameWanted.exchange(false, std::memory_order_acq_rel); }

@@ -83,6 +83,14 @@ class TextVideoRam {
   // once. Costs nothing more when everything is shown.
   void RequestFrame();
   bool TakeFrameRequest();
+  // The writer's own: until the release, the first change after an arming
+  // disarms the notice without turning its descriptor readable. For a
+  // burst the writer will show itself before it sleeps (a prompt woken by
+  // the clock redraws its bar), so that it costs the reader no wake. The
+  // release says whether a change went unsignalled; the writer then shows
+  // it or asks for a frame.
+  void HoldChangeNotice();
+  bool ReleaseChangeNotice();
 
   void RingBell();
   std::uint32_t BellCount() const;  // rings so far

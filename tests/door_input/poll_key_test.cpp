@@ -5,6 +5,7 @@
 
 #include "door/node_files.h"
 #include "door/poll_key.h"
+#include "door/time_keeping.h"
 #include "door_fixture.h"
 
 namespace {
@@ -166,10 +167,67 @@ TEST_F(PollKeyTest, TypedAheadCharactersAreTakenWithoutWaitingATickEach) {
   for (std::size_t i = 0; i < typed.size(); ++i) taken += static_cast<char>(PollKey());
   EXPECT_EQ(taken, typed);
   EXPECT_EQ(pc->Ticks(), before);
-  // Nothing waiting: polls idle again.
-  EXPECT_EQ(PollKey(), 0);
-  EXPECT_EQ(PollKey(), 0);
-  EXPECT_GT(pc->Ticks(), before);
+}
+
+// With nothing to read a poll sleeps until the first tick at which what it
+// supervises can come out differently (on this machine an idle wait moves
+// the clock to the tick it may sleep until): the bar's clock once a second,
+// the two-minute warning, the time and inactivity limits, each on its own
+// tick and never later, with no wake-up between.
+class QuietPromptTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    MachineConfig config;
+    config.idleAdvancesClock = true;
+    NewMachine(config);
+    start = pc->Ticks();
+  }
+
+  // Polls until the clock has moved on or the run ended; the ticks since
+  // the start, or -1 when the run ended before the clock moved.
+  int NextWake(int& status) {
+    const std::uint32_t before = pc->Ticks();
+    for (int polls = 0; polls < 3 && pc->Ticks() == before; ++polls) {
+      status = ExitStatusOf([] { (void)PollKey(); });
+      if (status != kNoHalt) break;
+    }
+    return static_cast<int>(pc->Ticks() - start);
+  }
+
+  std::uint32_t start = 0;
+};
+
+TEST_F(QuietPromptTest, WithoutTheBarTheNextWakeIsTheInactivityLimit) {
+  int status = kNoHalt;
+  EXPECT_EQ(NextWake(status), 5460);  // 300.0 seconds
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Int32At(DropFileWritten(), drop_file_layout::secondsLeft), 3600 - 300);
+  EXPECT_TRUE(port.Sent().empty());
+}
+
+TEST_F(QuietPromptTest, TheWarningAndTheEndOfTheTimeComeOnTheirTicks) {
+  door.dropFile.SetSecondsLeft(130);
+  int status = kNoHalt;
+  EXPECT_EQ(NextWake(status), 182);  // 10.0 seconds: 120 left
+  EXPECT_EQ(status, kNoHalt);
+  EXPECT_EQ(port.Sent(), "\r\nWarning only 2 minutes left!!!\r\n\n");
+  const int end = NextWake(status);
+  EXPECT_EQ(status, 0);
+  // The first tick of the 130th second.
+  EXPECT_EQ(ElapsedSeconds(start), 130);
+  EXPECT_EQ(static_cast<std::int32_t>(static_cast<long double>(end - 1) / 18.2L), 129);
+}
+
+TEST_F(QuietPromptTest, WithTheBarItsClockIsRedrawnEachSecond) {
+  ShowStatusBar();
+  int status = kNoHalt;
+  for (int second = 1; second <= 62; ++second) {
+    ASSERT_EQ(NextWake(status), 19 * second);  // 1.04 seconds each: the first tick of a whole second
+    ASSERT_EQ(status, kNoHalt);
+  }
+  // 64.7 seconds gone: the bar shows it.
+  EXPECT_EQ(pc->RowCells(1).substr(42, 17), "Left: 58         ");
 }
 
 TEST_F(PollKeyTest, CarrierLossEndsTheRunWithTheFlagInTheDropFile) {

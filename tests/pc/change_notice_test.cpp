@@ -91,6 +91,33 @@ TEST(ChangeNotice, AFrameRequestWakesAReaderOnlyWhenAChangeMayBeUnshown) {
   EXPECT_FALSE(video.TakeFrameRequest());
 }
 
+// The writer's hold: a change it will show itself wakes no reader, and the
+// release tells the writer that one went unsignalled (a frame request then
+// reaches the reader, should the writer not have shown it).
+TEST(ChangeNotice, AHeldChangeWakesNoReaderAndTheReleaseTellsOfIt) {
+  TextVideoRam video;
+  ASSERT_TRUE(video.OpenChangeNotice());
+  video.ArmChangeNotice();
+  video.HoldChangeNotice();
+  EXPECT_FALSE(video.ReleaseChangeNotice());  // nothing changed meanwhile
+
+  video.HoldChangeNotice();
+  video.SetCell(0, 0, 0x0741);
+  video.SetCell(0, 1, 0x0742);
+  EXPECT_FALSE(Readable(video));
+  EXPECT_TRUE(video.ChangedSinceArmed());
+  EXPECT_TRUE(video.ReleaseChangeNotice());
+  EXPECT_FALSE(video.ReleaseChangeNotice());  // told once
+  video.RequestFrame();
+  EXPECT_TRUE(Readable(video));
+  video.TakeChangeNotice();
+
+  // Released, the next change after an arming wakes the reader again.
+  video.ArmChangeNotice();
+  video.SetCell(0, 2, 0x0743);
+  EXPECT_TRUE(Readable(video));
+}
+
 // The terminal's way: arm, read what is there, sleep on the notice. A writer
 // on another thread whose last change falls anywhere in that cycle is
 // either in what was read or wakes the reader; the reader ends up seeing

@@ -3,8 +3,10 @@
 // of the key test. Built for ThreadSanitizer as well.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/pic8259.h"
 #include "platform/pc/pumped_device.h"
+#include "platform/pc/text_video_ram.h"
 
 namespace {
 
@@ -141,6 +144,65 @@ TEST(ThreadedMachine, ReadKeyWaitsForTheKey) {
   EXPECT_EQ(ReadKey(), 0);
   EXPECT_EQ(ReadKey(), 0x3B);
   typist.join();
+}
+
+// A poll that watches the clock for nothing before a tick sleeps until that
+// tick has begun, and a key ends the sleep at once however far off it is.
+TEST(ThreadedMachine, AnIdleWaitUntilATickEndsThereOrAtAKey) {
+  Machine machine(Threaded());
+  machine.Start();
+  (void)KeyPressed();  // the first wait of a machine returns at once
+  const std::uint32_t start = machine.TickCount();
+  EXPECT_FALSE(KeyPressed(start + 3));
+  EXPECT_GE(machine.TickCount() - start, 3u);
+
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    machine.Keyboard().PushChar('k');
+  });
+  const std::uint32_t before = machine.TickCount();
+  const bool pressed = KeyPressed(before + 18 * 60);  // a minute away
+  typist.join();
+  EXPECT_TRUE(pressed);
+  EXPECT_LT(machine.TickCount() - before, 18u * 30);
+  EXPECT_EQ(ReadKey(), 'k');
+}
+
+// What the program writes after a wake by the clock alone (a bar's clock)
+// it shows itself at its next wait, through the terminal's callback, and
+// the terminal's thread is not woken for it; after any other wake a change
+// wakes that thread as ever.
+TEST(ThreadedMachine, AChangeAfterAWakeByTheClockIsShownByTheMainLine) {
+  Machine machine(Threaded());
+  TextVideoRam& video = machine.Video();
+  ASSERT_TRUE(video.OpenChangeNotice());
+  int shown = 0;
+  machine.WatchWhileIdle(-1, {}, [&] {
+    ++shown;
+    video.ArmChangeNotice();  // drawn
+  });
+  machine.Start();
+  auto readable = [&] {
+    pollfd fd{video.ChangeNoticeFd(), POLLIN, 0};
+    return poll(&fd, 1, 0) == 1;
+  };
+  (void)KeyPressed();
+  video.ArmChangeNotice();
+  EXPECT_FALSE(KeyPressed(machine.TickCount() + 1));  // woken by the clock
+  const int shownBefore = shown;
+  ConsoleWrite("12:00:01");
+  EXPECT_FALSE(readable());
+  EXPECT_FALSE(KeyPressed());  // the next wait shows it
+  EXPECT_GT(shown, shownBefore);
+  EXPECT_FALSE(readable());
+
+  machine.Keyboard().PushChar('k');  // a wake by a key
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 'k');
+  video.ArmChangeNotice();
+  ConsoleWrite("k");
+  EXPECT_TRUE(readable());
+  machine.WatchWhileIdle(-1, {}, {});
 }
 
 std::atomic<int> wakeups{0};
