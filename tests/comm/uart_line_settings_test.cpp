@@ -201,5 +201,17 @@ TEST_F(UartLineTest, BreakSendsAZeroUnderTheBreakAndPutsLcrBack) {
   EXPECT_FALSE(line.Format().breakOn);
 }
 
+TEST_F(UartLineTest, ModemChangesSeenInTurnKeepEveryChangeBitUntilRead) {
+  line.SetInputs({.dcd = true, .dsr = true, .cts = true});
+  Step();
+  PortGetModemStatus(port, 0xF0);  // the change bits of the start are read
+  line.SetInputs({.dcd = false, .dsr = true, .cts = true});
+  Step();  // one modem status interrupt
+  line.SetInputs({.dcd = false, .dsr = true, .cts = false});
+  Step();  // and another, nobody having asked between
+  EXPECT_EQ(PortGetModemStatus(port, 0xF0), msrBit::DcdChanged | msrBit::CtsChanged | msrBit::Dsr);
+  EXPECT_EQ(PortGetModemStatus(port, 0xF0), msrBit::Dsr);
+}
+
 }  // namespace
 }  // namespace uartTest

@@ -295,6 +295,44 @@ TEST_F(UartTransmitTest, DrainWaitsInTheIdleWaitAndTimesOutWhenHeld) {
   EXPECT_LT(DrainQuestions::asked, 10) << "one question a tick";
 }
 
+// The clock of the test below: 20 ms a look, from where the test sets it,
+// through midnight. After the looks the test allows it stands still, so a
+// wait that never times out ends the test rather than hanging it.
+std::int64_t wrappingMicros = 0;
+std::int64_t looksLeft = 0;
+std::int64_t WrappingClock() {
+  constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
+  if (looksLeft > 0) {
+    --looksLeft;
+    wrappingMicros = (wrappingMicros + 20'000) % kMicrosPerDay;
+  }
+  return wrappingMicros;
+}
+
+TEST_F(UartTransmitTest, AWaitForThrThatSpansMidnightStillEnds) {
+  MachineConfig config;
+  config.clock = WrappingClock;
+  looksLeft = 1'000'000;
+  NewMachine(config);
+  Open(65521);
+  line.SetRoom(0);
+  const std::string text = Pattern(30000);
+  for (std::size_t i = 0; i < text.size(); i += 1000) {
+    Send(text.substr(i, 1000));
+    Step();
+  }
+  ASSERT_GT(Queued(), 0);
+  wrappingMicros = 86'400'000'000 - 60'000;  // a tick and a bit before midnight
+  looksLeft = 20'000;  // 400 s
+  const std::uint32_t before = BiosTickCount();
+  uart::PortSendBreak(port);  // waits for THR empty, and gives up
+  const std::uint32_t after = BiosTickCount();
+  EXPECT_LT(after, before) << "the wait went past midnight";
+  const std::uint32_t waited = after + 1573040 - before;
+  EXPECT_LE(waited, 10u) << "about the six ticks of the wait";
+  EXPECT_EQ(Reg(kCom1, reg::Lcr) & 0x40, 0);
+}
+
 TEST_F(UartTransmitTest, AStuckTransmitterHangsNothingAndLosesNothing) {
   // The waits for THR are bounded in ticks: here a tick passes at every
   // third look at the clock.

@@ -95,6 +95,25 @@ TEST(UartPaced, CharactersKeepShiftingWhileTheLineHoldsABreak) {
   EXPECT_EQ(rig.line.Written(), "ab");
 }
 
+// A program that finds the transmitter long dry may catch up a little, so
+// a late machine thread costs the line no rate, but not by the whole time
+// it was late: a burst of that size would reach the caller at once.
+TEST(UartPaced, AMachineTenMillisecondsLateCatchesUpAtMostAboutAMillisecond) {
+  UartRig rig(Paced());
+  rig.SetDivisor(1);  // 115200 8N1: 86.8 us a frame
+  rig.Out(reg::Data, 'a');
+  rig.pc.machine().AdvanceMicros(10'087);  // 'a' ended 10 ms ago, unseen
+  rig.SendPolled(std::string(200, 'x'));
+  rig.uart->OnIdle();
+  rig.Step();  // the clock stands: only what has left reaches the line
+  const std::string written = rig.line.Written();
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written[0], 'a');
+  // 1 ms is 11.5 frames.
+  EXPECT_GE(written.size() - 1, 10u);
+  EXPECT_LE(written.size() - 1, 12u);
+}
+
 // A driver sending one byte per THR-empty interrupt, its routine run at
 // each pump of a machine that wakes late by a varying amount.
 std::string toSend;
