@@ -36,6 +36,7 @@ constexpr std::uint8_t CursorOnEnd = 0x07;
 constexpr std::size_t kColourCodeLength = 4;
 constexpr std::string_view kClearScreen = "@CLS@";
 constexpr std::string_view kAnsiClearScreen = "\x1b[2J";
+constexpr std::string_view kAnsiReset = "\x1b[0m";
 
 // The bytes to the caller and the capture file; SendToCaller's work, on a
 // view so that the engine's one-character writes build no text.
@@ -191,6 +192,10 @@ void WriteCoded(const ShortString& text) {
 void WritePlain(const ShortString& text) { PlainBytes(text.View()); }
 
 void SendToCaller(const ShortString& text) { SendBytes(text.View()); }
+
+void ResetCallerColour() {
+  if (IsAnsiCaller()) SendBytes(kAnsiReset);
+}
 
 void FinishSending() {
   if (!door.dropFile.LocalMode()) PortDrain(door.port, kDrainTicks);

@@ -15,6 +15,12 @@ constexpr std::uint16_t kDrainTicks = 100;
 // shutdown, so the caller sees the last of it. Nothing on a local call.
 void FinishSending();
 
+// At the end of a call: an ANSI caller's terminal goes back to its own
+// colours. The door's last colour code leaves it in the one the code chose
+// (white as 37, not the terminal's default), which would stay after the
+// call; on a BBS terminal the reset is white on black, as the door left it.
+void ResetCallerColour();
+
 void WriteCoded(const ShortString& text);  // colour codes, @-words, pause byte
 void WritePlain(const ShortString& text);
 void WriteAnsi(const ShortString& text);   // may hold ANSI sequences

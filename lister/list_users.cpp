@@ -53,6 +53,7 @@ void ListUsers() {
   // The drop file is not written back on this end. The port is closed by
   // the exit clean-up, which would throw away what the line has not taken
   // yet: the end of the list, on a slow line.
+  ResetCallerColour();
   FinishSending();
   Halt(0);
 }

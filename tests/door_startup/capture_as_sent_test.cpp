@@ -122,7 +122,8 @@ TEST_F(CaptureAsSentTest, LocalCaptureIsWhatTheCallerReceives) {
   EXPECT_NE(local.find("\x1b[36mJohn Smith"), std::string::npos) << local;
   EXPECT_NE(local.find("\x1b[36mMary Jones"), std::string::npos) << local;
   EXPECT_EQ(local.find("Ann Other"), std::string::npos) << local;
-  EXPECT_EQ(local.substr(local.size() - 2), "\r\n");
+  // The end gives the caller's terminal its own colours back.
+  EXPECT_EQ(local.substr(local.size() - 6), "\r\n\x1b[0m");
   EXPECT_FALSE(dir.Exists("tmplst.1"));
 }
 

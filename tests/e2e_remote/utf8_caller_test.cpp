@@ -141,6 +141,15 @@ TEST_F(Utf8CallerTest, TheTelnetProgramShowsWhatTheSysopSees) {
   // The clear screen before the logo took the caller's cursor to the top,
   // as it takes the sysop's to the top of the door's window.
   EXPECT_EQ(caller.Screen().rfind("  ..    ..  ........", 0), 0u) << caller.Screen();
+  // And the caller's terminal has its own colours again after the call.
+  const std::string coloured = caller.Capture(true);
+  const std::size_t closed = coloured.find("Connection closed by foreign host.");
+  ASSERT_NE(closed, std::string::npos) << coloured;
+  // The last foreground tmux saw set is the terminal's default (39), not
+  // the door's white (37).
+  const std::size_t foreground = coloured.rfind("\x1b[3", closed);
+  ASSERT_NE(foreground, std::string::npos) << coloured;
+  EXPECT_EQ(coloured.substr(foreground, 5), "\x1b[39m") << coloured.substr(foreground, closed - foreground);
 }
 
 }  // namespace
