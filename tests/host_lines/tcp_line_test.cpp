@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <thread>
 
 #include "tests/host_lines/line_pump.h"
@@ -49,6 +50,39 @@ TEST(TcpLine, TheCarrierDropsWhenTheCallerClosesOrResets) {
     EXPECT_FALSE(line->Inputs().dsr);
     // A hung-up line takes what the program still sends and drops it.
     EXPECT_EQ(line->Write(reinterpret_cast<const std::uint8_t*>("lost"), 4), 4u);
+  }
+}
+
+TEST(TcpLine, APortProbeIsNotTakenForTheCaller) {
+  // A probe connects and is gone (closed or reset, nothing sent) before
+  // the wait takes it; the wait goes on, and the caller after it is on.
+  for (const std::string value : {"tcp:127.0.0.1:0", "telnet:127.0.0.1:0"}) {
+    for (const bool reset : {false, true}) {
+      SCOPED_TRACE(value + (reset ? " reset" : " closed"));
+      std::string error;
+      auto line = OpenLine(ParseLineSpec(value, 0).setting, error);
+      ASSERT_TRUE(line) << error;
+      const int port = PortOf(line->CallerPlace());
+      const int probe = ConnectSmallWindow(port);
+      ASSERT_GE(probe, 0);
+      if (reset) {
+        const linger abort{1, 0};
+        setsockopt(probe, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      }
+      close(probe);
+      auto answered = std::async(std::launch::async, [&] { return line->WaitForCaller(PatientWait(), error); });
+      // Taking the probe would answer at once.
+      EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+      LineCaller caller;
+      ASSERT_TRUE(caller.Connect("127.0.0.1", port, value.rfind("telnet", 0) == 0));
+      while (answered.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        caller.Pump(std::chrono::milliseconds(10));
+      }
+      ASSERT_EQ(answered.get(), WaitResult::Answered) << error;
+      ASSERT_TRUE(caller.Send("hello"));
+      EXPECT_EQ(ReadLine(*line, 5), "hello");
+      EXPECT_TRUE(line->Inputs().dcd);
+    }
   }
 }
 

@@ -28,6 +28,16 @@ std::string PlaceOf(const sockaddr_storage& address) {
   return std::string(text) + ":" + std::to_string(ntohs(v4.sin_port));
 }
 
+// A port probe (or a caller who gave up at once): connected, then closed or
+// reset before sending a byte. Bytes it left before closing are a call.
+bool GoneWithoutAWord(int fd) {
+  char byte = 0;
+  ssize_t n;
+  do n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 }  // namespace
 
 std::unique_ptr<ListeningLine> ListeningLine::Listen(const std::string& host, std::uint16_t port,
@@ -97,6 +107,10 @@ WaitResult ListeningLine::WaitForCaller(const CallWait& wait, std::string& error
       }
       error = "cannot answer: " + ErrnoText(errno);
       return WaitResult::Failed;
+    }
+    if (GoneWithoutAWord(caller)) {
+      close(caller);
+      continue;
     }
     close(listener_);
     listener_ = -1;
