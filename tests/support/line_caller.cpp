@@ -107,6 +107,12 @@ void LineCaller::Adopt(int fd, bool telnet) {
   fd_ = fd;
   telnet_ = telnet;
   closed_ = false;
+  // A new call: what the last one received is not this one's.
+  raw_.clear();
+  data_.clear();
+  commands_.clear();
+  state_ = 0;
+  answered_.clear();
   const int flags = fcntl(fd_, F_GETFL);
   if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
 }

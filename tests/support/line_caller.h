@@ -26,6 +26,7 @@ class LineCaller {
   // Opens a pty link (pty:PATH) once it exists, raw, as a terminal program.
   bool OpenPath(const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Takes over a descriptor the test made (a socketpair end, a pty master).
+  // Each of these starts a new call: what came before is forgotten.
   void Adopt(int fd, bool telnet);
 
   // Sends the bytes as the caller typed them; on telnet 0xFF is doubled.
