@@ -16,6 +16,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/start_help.h"
 
 namespace {
 
@@ -72,6 +73,25 @@ ShortString NodeText() { return IntToStr(door.nodeNumber); }
   const ShortString message = ShortString(kPortFailed) + IntToStr(code);
   ConsoleWriteLine(message);
   ReportWithoutTerminal(message.View());
+  ExplainPortFailure(door.nodeConfig.ComPort(), code);
+  Halt(0);
+}
+
+// FatalStartError's screen without its end, for the failures whose message
+// the host can say more about.
+void ShowStartError(const ShortString& message) {
+  ConsoleClearWindow();
+  ConsoleWriteLine(Banner());
+  ConsoleWriteLine(ShortString(std::string(kBannerWidth, '-')));
+  ConsoleWriteLine(message);
+  // The banner is the screen's; the message is what a sysop without one
+  // needs to read.
+  ReportWithoutTerminal(message.View());
+}
+
+[[noreturn]] void FileNotFound(const ShortString& path, const ShortString& shown) {
+  ShowStartError(ShortString(kFileNotFound) + shown);
+  ExplainMissingFile(path.View());
   Halt(0);
 }
 
@@ -97,22 +117,22 @@ void ReadNodeNumber() {
 
 void ReadSystemDir() {
   door.systemDir = GetEnv("SYSTEM").Sub(0, kSystemDirRoom);
-  if (door.systemDir.Empty()) FatalStartError(kNoSystemMessage);
+  if (door.systemDir.Empty()) {
+    ShowStartError(kNoSystemMessage);
+    ExplainMissingSystem();
+    Halt(0);
+  }
   if (door.systemDir.Last() != '\\' && door.systemDir.Length() < kSystemDirRoom) door.systemDir += '\\';
 }
 
 void ReadNodeFiles() {
   const ShortString configPath = door.systemDir + kConfigFileName + NodeText();
-  if (!FileExists(configPath)) {
-    FatalStartError(ShortString(kFileNotFound) + UpperCase(door.systemDir) + kConfigFileName + NodeText());
-  }
+  if (!FileExists(configPath)) FileNotFound(configPath, UpperCase(door.systemDir) + kConfigFileName + NodeText());
   ReadNodeConfig(configPath.View(), kFileModeDenyNoneRw, door.nodeConfig);
 
   const ShortString dataDir = door.nodeConfig.DataDir();
   const ShortString dropPath = dataDir + kDropFileName + NodeText();
-  if (!FileExists(dropPath)) {
-    FatalStartError(ShortString(kFileNotFound) + UpperCase(dataDir) + kDropFileName + NodeText());
-  }
+  if (!FileExists(dropPath)) FileNotFound(dropPath, UpperCase(dataDir) + kDropFileName + NodeText());
   ReadDropFile(dropPath.View(), kFileModeDefault, door.dropFile);
 }
 
@@ -172,6 +192,9 @@ void StartDoor() {
   ReadNodeNumber();
   ReadSystemDir();
   ReadNodeFiles();
+  // Before the capture file: a local call the host cannot take ends with
+  // nothing of the BBS touched.
+  if (door.dropFile.LocalMode()) NoteLocalCall();
   if (door.dropFile.CaptureOn()) OpenCaptureFile();
   if (!door.dropFile.LocalMode()) SetUpPort();
   door.terminalMode = door.dropFile.Graphics() == kAnsiMode ? kAnsiMode : kAsciiMode;
@@ -193,12 +216,6 @@ void OpenDoorPort() {
 }
 
 void FatalStartError(const ShortString& message) {
-  ConsoleClearWindow();
-  ConsoleWriteLine(Banner());
-  ConsoleWriteLine(ShortString(std::string(kBannerWidth, '-')));
-  ConsoleWriteLine(message);
-  // The banner is the screen's; the message is what a sysop without one
-  // needs to read.
-  ReportWithoutTerminal(message.View());
+  ShowStartError(message);
   Halt(0);
 }

@@ -20,6 +20,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_host.h"
+#include "platform/start_help.h"
 #include "platform/host/lines/line_config.h"
 #include "platform/host/cp437.h"
 #include "platform/host/lines/machine_lines.h"
@@ -43,6 +44,10 @@ int gTerminalOut = -1;   // where the last screen is printed
 int gSysopTtyFd = -1;    // DOOR_SYSOP_TTY, when the terminal is there
 bool gCallerOnStdio = false;
 MachineLines* gLines = nullptr;
+std::vector<int> gLinePorts;  // port indexes with a DOOR_COM<n>
+// Lines for standard error that would land in the middle of the sysop's
+// screen: written after the last screen at the end.
+std::vector<std::string> gLateNotes;
 // Readable when an ending signal came while the start-up waits for a caller.
 int gWaitWake = -1;
 // What the signal thread may touch.
@@ -62,6 +67,9 @@ void EndOfProgram() {
   PlatformShutdown();
 }
 
+bool StandardErrorIsTheSysops();
+void ToStandardError(const std::string& text);
+
 // The terminal is set up beside the rest of the start-up; what depends on
 // whether it came up waits for it here. One that could not is left
 // allocated: the signal thread may hold it for a resize.
@@ -71,6 +79,12 @@ bool TerminalAttached() {
   gResizeTarget.store(nullptr);
   gTerminal = nullptr;
   gTerminalOut = -1;
+  // A terminal curses does not know shows nothing: say why, where the sysop
+  // looks (the terminal is still the plain tty it was).
+  const char* term = std::getenv("TERM");
+  const std::string why = term == nullptr || *term == '\0' ? std::string("TERM is not set")
+                                                           : "TERM=" + std::string(term) + ": unknown terminal type";
+  if (StandardErrorIsTheSysops()) ToStandardError(why + ": the sysop's screen is not shown (set TERM, e.g. TERM=xterm)");
   return false;
 }
 
@@ -172,23 +186,37 @@ void StartSysopTerminal(const LinesConfig& config) {
   }
 }
 
-void BringUpLines(const LinesConfig& config) {
-  gLines = new MachineLines;
-  std::string error;
-  if (!gLines->Open(config, error)) FailStart(error);
+// The program has raised DTR on a port for the first time: its line takes
+// the call now, on the main line with no lock held. Giving up the wait
+// ends the run as a failed start does.
+void AnswerCallers() {
+  if (gShutDown) return;
   CallWait wait;
   wait.wakeFd = gWaitWake;
   wait.cancelled = WaitCancelled;
-  switch (gLines->Answer(wait, ShowWaiting, error)) {
+  std::string error;
+  switch (gLines->AnswerRaised(wait, ShowWaiting, error)) {
     case WaitResult::Answered:
-      break;
+      return;
     case WaitResult::Cancelled:
       PlatformShutdown();
       std::exit(kExitStartFailed);
     case WaitResult::Failed:
       FailStart(error);
   }
+}
+
+// Each line is opened and its UART put at its address now, so that a bad
+// value fails before the door starts; a caller is answered only when the
+// program raises DTR on the port, so a local call or a port the door never
+// opens waits for nobody.
+void BringUpLines(const LinesConfig& config) {
+  gLines = new MachineLines;
+  std::string error;
+  if (!gLines->Open(config, error)) FailStart(error);
   if (!gLines->Install(*gMachine, error)) FailStart(error);
+  gMachine->SetAnswerHook(AnswerCallers);
+  for (const ConfiguredLine& line : config.lines) gLinePorts.push_back(line.portIndex);
 }
 
 // The options before the door's arguments become the settings they stand
@@ -274,9 +302,34 @@ void PlatformShutdown() {
     delete gTerminal;
     gTerminal = nullptr;
   }
+  for (const std::string& note : gLateNotes) ToStandardError(note);
+  gLateNotes.clear();
 }
 
 bool PlatformHasTerminal() { return TerminalAttached(); }
+
+bool PlatformHasLine(int portIndex) {
+  for (const int port : gLinePorts) {
+    if (port == portIndex) return true;
+  }
+  return false;
+}
+
+void NoteLocalCall() {
+  if (!gStarted || gShutDown || gLines == nullptr) return;
+  if (!TerminalAttached()) {
+    FailStart("userlist: a local call needs the sysop at a terminal: run it on one, or set DOOR_SYSOP_TTY");
+  }
+  for (const std::string& variable : gLines->UnansweredVariables()) {
+    const std::string note = "local call: " + variable + " not used";
+    if (!StandardErrorIsTheSysops()) {
+      // Standard error is the sysop's screen: after it, not across it.
+      if (!gCallerOnStdio) gLateNotes.push_back(note);
+    } else {
+      ToStandardError(note);
+    }
+  }
+}
 
 void PlatformFailStart(const std::string& message) { FailStart(message); }
 

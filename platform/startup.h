@@ -19,6 +19,9 @@ void PlatformShutdown();
 // standard error when this is false.
 bool PlatformHasTerminal();
 
+// A DOOR_COM<n> gave port index `portIndex` (0 for COM1) a line.
+bool PlatformHasLine(int portIndex);
+
 // A setting the door cannot run with (a bad drop file, user base or line):
 // the message goes to the sysop's screen and standard error, and the run
 // ends with status 1 before the door starts, nothing of the BBS touched.

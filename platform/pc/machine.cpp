@@ -127,6 +127,10 @@ struct Machine::Impl {
   std::thread thread;
   std::atomic<bool> stopping{false};
 
+  std::function<void()> answerHook;
+  std::atomic<bool> answerHooked{false};
+  bool answering = false;  // main line only
+
   Impl(Machine& machine, MachineConfig c)
       : self(machine),
         config(std::move(c)),
@@ -408,6 +412,27 @@ void Machine::EnableInterrupts() {
     if (!m.cpu.TryDisableInterrupts()) break;
   }
   if (delivered) m.NoteDelivered();
+  TakeDueAnswer();
+}
+
+void Machine::SetAnswerHook(std::function<void()> hook) {
+  impl_->answerHook = std::move(hook);
+  impl_->answerHooked.store(impl_->answerHook != nullptr);
+}
+
+void Machine::NoteDtrRaised() {
+  if (impl_->answerHooked.load()) answerDue_.store(true);
+}
+
+void Machine::RunDueAnswer() {
+  Impl& m = *impl_;
+  // A handler's raise (on either thread) waits for the main line's next
+  // port write or guard end; so does one inside a guard.
+  if (machineThreadOf == this || !m.cpu.InterruptsEnabled() || m.answering) return;
+  if (!answerDue_.exchange(false)) return;
+  m.answering = true;
+  m.answerHook();
+  m.answering = false;
 }
 
 void Machine::KickMachineThread() {

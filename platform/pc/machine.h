@@ -153,6 +153,20 @@ class Machine {
   // what the program left on the screen; it must not block for long.
   // Main line only.
   void WatchWhileIdle(int fd, std::function<void()> readable, std::function<void()> sleeping);
+  // A line answers its call when the program first raises DTR on its UART,
+  // as a modem does. The answer may wait minutes for a caller, so it never
+  // runs inside the UART's register write (its lock held, maybe inside a
+  // guard): the UART notes the edge (NoteDtrRaised: any thread, any lock,
+  // never blocks) and the main line runs `hook` where it holds no lock, at
+  // the end of the outermost guard or after its port write (TakeDueAnswer).
+  // Set on the main line before the machine starts; without one, DTR
+  // answers nothing (manual machines, tests).
+  void SetAnswerHook(std::function<void()> hook);
+  void NoteDtrRaised();
+  void TakeDueAnswer() {
+    if (answerDue_.load(std::memory_order_relaxed)) RunDueAnswer();
+  }
+
   // The key-pressed test's idle wait: returns at once when there was
   // activity since the last call, else sleeps until WakeIdle or the next
   // tick (at most one tick). Before it sleeps the devices hear OnIdle.
@@ -173,6 +187,8 @@ class Machine {
   // Parts of impl_ the inline calls above reach.
   std::atomic<bool>* activity_ = nullptr;
   IoBus* bus_ = nullptr;
+  std::atomic<bool> answerDue_{false};
+  void RunDueAnswer();
 };
 
 // Ends the program with a message: the face was used with no machine.

@@ -39,6 +39,14 @@ Uart16550::Uart16550(Machine& machine, const UartConfig& config, std::unique_ptr
   Update();
 }
 
+void Uart16550::LineAnswered(const ModemInputs& inputs) {
+  Access access(*this);
+  lineInputs_ = inputs;
+  if (!Loopback()) SetModemInputs(inputs);
+  // The line has descriptors to be polled now.
+  kickWanted_ = true;
+}
+
 Uart16550::~Uart16550() {
   machine_.Io().Unregister(this);
   {
@@ -248,7 +256,11 @@ void Uart16550::WriteDivisor(std::uint8_t& latch, std::uint8_t value) {
 
 void Uart16550::WriteMcr(std::uint8_t value) {
   const std::uint8_t before = regs_.mcr;
+  const bool dtrWasOut = (before & mcr::Dtr) && !(before & mcr::Loopback);
   regs_.mcr = value & mcr::Implemented;
+  if (!dtrWasOut && CurrentSettings().dtr && !dtrRaised_.exchange(true, std::memory_order_acq_rel)) {
+    machine_.NoteDtrRaised();
+  }
   const std::uint8_t changed = before ^ regs_.mcr;
   if (changed & (mcr::Dtr | mcr::Rts | mcr::Loopback)) SettingsChanged();
   if (Loopback() || (changed & mcr::Loopback)) SetModemInputs(Loopback() ? LoopedInputs() : lineInputs_);

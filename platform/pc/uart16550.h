@@ -13,6 +13,7 @@
 // each drives the line as if it were alone on it.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -155,6 +156,15 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // shift register), waiting at most kCloseDrainMillis for a full line. The
   // destructor does it too; a second call finds nothing left.
   void DrainToLine();
+
+  // The program has raised DTR (out of loopback) at least once: a line
+  // that answers its call then may take it.
+  bool DtrRaised() const { return dtrRaised_.load(std::memory_order_acquire); }
+
+  // On the main line, once a line that answers on DTR has taken its call
+  // (outside Pump, which had nothing to ask it before): its modem inputs as
+  // they are now, so the program sees the carrier at once.
+  void LineAnswered(const ModemInputs& inputs);
 
   std::uint8_t IoRead(std::uint16_t port) override;
   void IoWrite(std::uint16_t port, std::uint8_t value) override;
@@ -313,6 +323,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   bool irqDriven_ = false;
   Touched touched_ = Touched::Anything;  // by this access
   bool kickWanted_ = false;  // the machine thread must recompute its wait
+  std::atomic<bool> dtrRaised_{false};
   // The clock as this access first read it: one read per access at most.
   bool haveNow_ = false;
   Nanos now_ = 0;

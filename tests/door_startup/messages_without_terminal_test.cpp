@@ -47,6 +47,12 @@ class MessagesWithoutTerminalTest : public ::testing::Test {
 const std::string kSquare = "\u25A0";  // 0xFE of code page 437
 
 TEST_F(MessagesWithoutTerminalTest, EachStartFailureTellsStandardError) {
+  // Node 1 of another BBS takes its call on COM2.
+  const std::string com2 = dir.Path("com2");
+  const ShellResult made =
+      Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(com2) + " --users 5 --remote --port 2");
+  ASSERT_EQ(made.status, 0) << made.output;
+  // The door's message, then the host's word on it.
   struct Case {
     const char* what;
     std::string environment;
@@ -57,9 +63,16 @@ TEST_F(MessagesWithoutTerminalTest, EachStartFailureTellsStandardError) {
       {"not a number", "", "7x", kSquare + " Invalid Node Number!\n"},
       {"SYSTEM unset", "unset SYSTEM;", "1",
        kSquare + " You Must have enviroment SYSTEM set to point to your bbs path!\n" + kSquare +
-           " Example: SET SYSTEM=C:\\BBS\\\n"},
-      {"no CONFIG.2", "", "2", kSquare + " File Not Found: " + UpperDir() + "\\\\CONFIG.2\n"},
-      {"port 9", "", "1", kSquare + " Failed to open port: 8907\n"},
+           " Example: SET SYSTEM=C:\\BBS\\\n"
+           "set SYSTEM to the BBS directory, e.g. SYSTEM=/srv/bbs (a DOS path needs its DOOR_DRIVE_<X>)\n"},
+      {"no CONFIG.2", "", "2",
+       kSquare + " File Not Found: " + UpperDir() + "\\\\CONFIG.2\n" + "looked for " + dir.Path("CONFIG.2") + "\n"},
+      {"a drive with no directory", "export SYSTEM='c:\\bbs';", "1",
+       kSquare + " File Not Found: C:\\BBS\\\\CONFIG.1\nC: is not mapped: set DOOR_DRIVE_C\n"},
+      {"port 9", "", "1",
+       kSquare + " Failed to open port: 8907\nthe node configuration names COM9: ports are COM1 to COM8\n"},
+      {"COM2 without its line", "export SYSTEM=" + ShellQuote(com2) + " DOOR_COM1=tcp:127.0.0.1:0;", "1",
+       kSquare + " Failed to open port: 8906\nCOM2 has no line: set DOOR_COM2\n"},
       {"a locale without UTF-8", "export LC_ALL=C;", "7x",
        std::string(1, Cp437AsciiFallback(0xFE)) + " Invalid Node Number!\n"},
   };

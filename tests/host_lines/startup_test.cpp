@@ -23,6 +23,7 @@
 #include "tests/support/line_caller.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shell_run.h"
 #include "tests/support/vt_screen.h"
 
 namespace {
@@ -80,6 +81,15 @@ int AsDoor(const std::function<int()>& work) {
   return status;
 }
 
+// A sample BBS in `dir` whose node 1 takes a remote call on COM`port`, or
+// a local one; returns the drop file as written.
+std::string MakeBbs(const ScratchDir& dir, const std::string& call, int port = 1) {
+  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
+                                 " --users 5 " + call + " --port " + std::to_string(port));
+  EXPECT_EQ(made.status, 0) << made.output;
+  return dir.Read("KVDOOR.1");
+}
+
 int PortOfWaiting(const std::string& text) {
   const std::string marker = "Waiting for a caller on 127.0.0.1:";
   const std::size_t at = text.find(marker);
@@ -124,13 +134,15 @@ TEST(Startup, TheSysopCanGiveUpWaitingForTheCaller) {
   for (const GivingUp how : {GivingUp{"SIGTERM", SIGTERM}, GivingUp{"SIGINT", SIGINT}, GivingUp{"SIGHUP", SIGHUP},
                              GivingUp{"Ctrl-C", 0}}) {
     SCOPED_TRACE(how.name);
+    ScratchDir bbs;
+    const std::string drop = MakeBbs(bbs, "--remote");
     PtyPair sysop;
     ASSERT_TRUE(sysop.Ok());
     const int terminal = open(sysop.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0);
     termios before{};
     ASSERT_EQ(tcgetattr(terminal, &before), 0);
-    Child door = Child::Exec({{"DOOR_COM1", "telnet:127.0.0.1:0"}, {"TERM", "xterm"}},
+    Child door = Child::Exec({{"DOOR_COM1", "telnet:127.0.0.1:0"}, {"TERM", "xterm"}, {"SYSTEM", bbs.Path("")}},
                              {terminal, terminal, terminal}, USERLIST_BINARY, {"1"});
     close(terminal);
     // The sysop's screen as the terminal keeps it (a frame drawn while the
@@ -164,15 +176,17 @@ TEST(Startup, TheSysopCanGiveUpWaitingForTheCaller) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
-    // Nothing is left listening.
+    // Nothing is left listening, and the BBS's drop file is as it was.
     EXPECT_TRUE(ConnectionRefused(port));
+    EXPECT_EQ(bbs.Read("KVDOOR.1"), drop);
   }
 }
 
 TEST(Startup, GivingUpOnAPtyCallerRemovesTheLink) {
   ScratchDir dir;
+  MakeBbs(dir, "--remote");
   const std::string path = dir.Path("node1");
-  Child door = Child::Exec({{"DOOR_COM1", "pty:" + path}}, {}, USERLIST_BINARY, {"1"});
+  Child door = Child::Exec({{"DOOR_COM1", "pty:" + path}, {"SYSTEM", dir.Path("")}}, {}, USERLIST_BINARY, {"1"});
   ASSERT_TRUE(door.WaitForError("Waiting for a caller on " + path)) << door.ErrorText();
   EXPECT_TRUE(dir.Exists("node1"));
   kill(door.Pid(), SIGTERM);
@@ -186,7 +200,6 @@ TEST(Startup, AValueThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
   const struct {
     std::map<std::string, std::string> environment;
     std::string message;
-    bool afterTheCall = false;  // the UART comes after the caller is answered
   } rows[] = {
       {{{"DOOR_COM1", "telnet:x"}}, "DOOR_COM1=telnet:x: bad port number"},
       {{{"DOOR_COM2", "modem"}}, "DOOR_COM2=modem: unknown kind of line (a tty path, pty:, telnet:, tcp:, fd: or stdio)"},
@@ -197,22 +210,72 @@ TEST(Startup, AValueThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
            " exists (remove it if no other door is using it)"},
       {{{"DOOR_COM1", "stdio"}, {"DOOR_SYSOP_TTY", "/dev/null"}}, "DOOR_SYSOP_TTY=/dev/null: not a terminal"},
       {{{"DOOR_COM1", "tcp:127.0.0.1:0,base=0x20"}},
-       "DOOR_COM1=tcp:127.0.0.1:0,base=0x20: the I/O ports 20h-27h are taken",
-       true},
+       "DOOR_COM1=tcp:127.0.0.1:0,base=0x20: the I/O ports 20h-27h are taken"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
     Child door = Child::Exec(row.environment, {}, USERLIST_BINARY, {"1"});
-    LineCaller caller;
-    if (row.afterTheCall) {
-      ASSERT_TRUE(door.WaitForError("Waiting for a caller on 127.0.0.1:")) << door.ErrorText();
-      ASSERT_TRUE(door.WaitForError("\n"));
-      ASSERT_TRUE(caller.Connect("127.0.0.1", PortOfWaiting(door.ErrorText()), false));
-    }
     EXPECT_EQ(door.Wait(), 1);
     EXPECT_NE(door.ErrorText().find(row.message + "\n"), std::string::npos) << door.ErrorText();
   }
   EXPECT_EQ(dir.Read("in the way"), "");
+}
+
+// A line answers when the door raises DTR on its port: a local call leaves
+// it alone and says so, and a port the node does not use never waits.
+TEST(Startup, ALocalCallNeverWaitsForTheLinesCaller) {
+  ScratchDir bbs;
+  const std::string drop = MakeBbs(bbs, "--local");
+  PtyPair sysop;
+  ASSERT_TRUE(sysop.Ok());
+  Child door = Child::Exec({{"DOOR_COM1", "telnet:127.0.0.1:0"},
+                            {"DOOR_SYSOP_TTY", sysop.slavePath},
+                            {"TERM", "xterm"},
+                            {"SYSTEM", bbs.Path("")}},
+                           // The list file is written in the current directory.
+                           {}, "/bin/sh", {"-c", "cd " + ShellQuote(bbs.Path("")) + " && exec " USERLIST_BINARY " 1"});
+  std::string screen;
+  ASSERT_TRUE(ReadUntil(sysop.master, "(Enter)=ALL", screen)) << screen << door.ErrorText();
+  ASSERT_EQ(write(sysop.master, "\r", 1), 1);
+  std::thread drain([&] { screen += ReadFor(sysop.master, std::chrono::seconds(3)); });
+  EXPECT_EQ(door.Wait(), 0);
+  drain.join();
+  EXPECT_EQ(door.ErrorText(), "local call: DOOR_COM1 not used\n");
+  EXPECT_EQ(bbs.Read("KVDOOR.1"), drop);
+}
+
+TEST(Startup, ALocalCallWithNoTerminalIsRefused) {
+  ScratchDir bbs;
+  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(bbs.Root().string()) +
+                                 " --users 5 --local --capture");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string drop = bbs.Read("KVDOOR.1");
+  Child door = Child::Exec({{"SYSTEM", bbs.Path("")}}, {}, USERLIST_BINARY, {"1"});
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_EQ(door.ErrorText(),
+            "userlist: a local call needs the sysop at a terminal: run it on one, or set DOOR_SYSOP_TTY\n");
+  // Nothing of the BBS touched: no capture file, the drop file as it was.
+  EXPECT_FALSE(bbs.Exists("KVCAP1.CAP"));
+  EXPECT_EQ(bbs.Read("KVDOOR.1"), drop);
+}
+
+TEST(Startup, ATerminalCursesDoesNotKnowIsNamed) {
+  ScratchDir bbs;
+  MakeBbs(bbs, "--local");
+  for (const bool set : {true, false}) {
+    SCOPED_TRACE(set ? "unknown TERM" : "TERM empty");
+    PtyPair sysop;
+    ASSERT_TRUE(sysop.Ok());
+    std::map<std::string, std::string> environment{{"DOOR_SYSOP_TTY", sysop.slavePath}, {"SYSTEM", bbs.Path("")}};
+    environment["TERM"] = set ? "no-such-terminal" : "";
+    Child door = Child::Exec(environment, {}, USERLIST_BINARY, {"1"});
+    EXPECT_EQ(door.Wait(), 1);
+    const std::string why = set ? "TERM=no-such-terminal: unknown terminal type" : "TERM is not set";
+    EXPECT_EQ(door.ErrorText(), why +
+                                    ": the sysop's screen is not shown (set TERM, e.g. TERM=xterm)\n"
+                                    "userlist: a local call needs the sysop at a terminal: run it on one, or set "
+                                    "DOOR_SYSOP_TTY\n");
+  }
 }
 
 TEST(Startup, ACommandLineThatCannotBeUsedEndsTheRunWithStatusOne) {

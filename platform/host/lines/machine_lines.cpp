@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/host/lines/answering_line.h"
 #include "platform/host/lines/open_line.h"
 #include "platform/pc/uart16550.h"
 
@@ -30,26 +31,12 @@ bool MachineLines::Open(const LinesConfig& config, std::string& error) {
   return true;
 }
 
-WaitResult MachineLines::Answer(const CallWait& wait, const std::function<void(const std::string&)>& show,
-                                std::string& error) {
-  for (Entry& entry : entries_) {
-    if (!entry.line) continue;
-    const std::string place = entry.line->CallerPlace();
-    if (place.empty()) continue;
-    show("Waiting for a caller on " + place);
-    std::string why;
-    const WaitResult result = entry.line->WaitForCaller(wait, why);
-    if (result == WaitResult::Failed) error = LineError(entry.config, why);
-    if (result != WaitResult::Answered) return result;
-  }
-  return WaitResult::Answered;
-}
-
 bool MachineLines::Install(Machine& machine, std::string& error) {
   for (Entry& entry : entries_) {
     if (!entry.line) continue;
-    CallerLine* line = entry.line.get();
-    entry.uart = InstallUart(machine, entry.config.setting.uart, std::move(entry.line));
+    auto answering = std::make_unique<AnsweringLine>(std::move(entry.line));
+    AnsweringLine* line = answering.get();
+    entry.uart = InstallUart(machine, entry.config.setting.uart, std::move(answering));
     if (entry.uart == nullptr) {
       error = LineError(entry.config, "the I/O ports " + PortRange(entry.config.setting.uart) + " are taken");
       return false;
@@ -57,6 +44,33 @@ bool MachineLines::Install(Machine& machine, std::string& error) {
     entry.installed = line;
   }
   return true;
+}
+
+WaitResult MachineLines::AnswerRaised(const CallWait& wait, const std::function<void(const std::string&)>& show,
+                                      std::string& error) {
+  for (Entry& entry : entries_) {
+    if (entry.uart == nullptr || entry.installed->IsAnswered() || !entry.uart->DtrRaised()) continue;
+    CallerLine& line = entry.installed->Beneath();
+    const std::string place = line.CallerPlace();
+    if (!place.empty()) show("Waiting for a caller on " + place);
+    std::string why;
+    const WaitResult result = line.WaitForCaller(wait, why);
+    if (result == WaitResult::Failed) error = LineError(entry.config, why);
+    if (result != WaitResult::Answered) return result;
+    // Nothing else uses the line until it is marked answered.
+    const ModemInputs inputs = line.Inputs();
+    entry.installed->Answered();
+    entry.uart->LineAnswered(inputs);
+  }
+  return WaitResult::Answered;
+}
+
+std::vector<std::string> MachineLines::UnansweredVariables() const {
+  std::vector<std::string> names;
+  for (const Entry& entry : entries_) {
+    if (entry.installed == nullptr || !entry.installed->IsAnswered()) names.push_back(LineVariable(entry.config.portIndex));
+  }
+  return names;
 }
 
 void MachineLines::Close() {
