@@ -1,121 +1,125 @@
-// What the door's output drain costs while a slow line empties the
-// transmit buffer: 500 bytes on a paced 2400-baud line (about two seconds),
-// drained with PortDrain, beside the same wait done as a spin on the timer
-// (what the drain did before it halted between tests) and beside a prompt
-// idling in KeyPressed while the same bytes leave. Printed: the process's
-// CPU time (both threads) as a share of one core for each, and the drain's
-// over the idle prompt's.
+// What the door's waits for a slow line cost: the real door (build/userlist)
+// on a paced raw TCP line at 2400 baud 8N1 (tcp:127.0.0.1:PORT,paced), a
+// 100-user list (about 25 s of sending), watched from outside over 5 s
+// while it sends, its transmit buffer full and the line emptying it (the
+// door waits in its drain), and over 5 s at its prompt before that; beside
+// a program blocked in poll over the same spans, the floor of a wait.
+// Printed for each: wake-ups a second of all the process's threads (the
+// scheduler's count of times each was put on a CPU), CPU as a share of one
+// core, and the characters the caller got a second while the door sent.
 //
-// Goal: the drain costs no more than the idle prompt.
+// Goal: the drain costs no more CPU than the same door idle at its prompt.
+//
+// Usage: bench_port_drain [BUILD_DIR]   (default: the directory above this program)
 
-#include <sys/resource.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <string>
+#include <thread>
 
-#include "comm/port_layer.h"
-#include "comm/uart_driver.h"
-#include "platform/cpu.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/pc/host_line.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/uart16550.h"
+#include "bench/door_process.h"
+#include "bench/loopback.h"
+#include "bench/process_load.h"
+#include "bench/whole_run.h"
 
 namespace {
 
-constexpr int kQueued = 500;
-constexpr std::int32_t kBaud = 2400;
-constexpr std::uint16_t kDrainTicks = 100;
+using namespace whole_run;
 
-// A line that takes every byte and never sends one.
-class SinkLine : public HostLine {
- public:
-  std::size_t Read(std::uint8_t*, std::size_t) override { return 0; }
-  std::size_t Write(const std::uint8_t*, std::size_t size) override { return size; }
-  ModemInputs Inputs() override { return {true, true, true, false}; }
-};
+constexpr auto kWatch = std::chrono::seconds(5);
 
-double CpuSeconds() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  auto s = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
-  return s(usage.ru_utime) + s(usage.ru_stime);
+// Reads whatever the door sends for `span`; the count of data bytes.
+std::size_t ReadFor(int fd, door_process::TelnetData* decoder, std::string& data, Clock::duration span) {
+  const Clock::time_point end = Clock::now() + span;
+  const std::size_t before = data.size();
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    if (decoder) {
+      decoder->Add(buffer, static_cast<std::size_t>(n), data);
+    } else {
+      data.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  return data.size() - before;
 }
 
-struct Share {
-  double cpu = 0;
-  double wall = 0;
-  double Percent() const { return wall > 0 ? 100.0 * cpu / wall : 0; }
-};
-
-template <typename Wait>
-Share Measure(Wait wait) {
-  const auto start = std::chrono::steady_clock::now();
-  const double cpuStart = CpuSeconds();
-  wait();
-  Share share;
-  share.cpu = CpuSeconds() - cpuStart;
-  share.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return share;
-}
-
-void Queue(PortRecord* port) {
-  for (int i = 0; i < kQueued; ++i) uart::PortSend(port, static_cast<std::uint8_t>('a' + i % 26));
+void PrintLoad(const char* who, const process_load::Load& load) {
+  std::printf("  %-38s %6.1f wake-ups/s   CPU %7.3f%% of one core\n", who,
+              static_cast<double>(load.runs) / Seconds(kWatch), 100.0 * load.cpuSeconds / Seconds(kWatch));
 }
 
 }  // namespace
 
-int main() {
-  MachineConfig config;
-  config.threaded = true;
-  Machine machine(config);
-  if (!InstallUart(machine, UartConfig{0x3F8, 4, UartChip::Ns16550A, true}, std::make_unique<SinkLine>())) {
-    std::puts("port_drain: no UART");
-    return 1;
-  }
-  PortLayerInit();
-  UartDriverInit();
-  TickTimerInit();
-  machine.Start();
-  PortRecord* port = nullptr;
-  uart::PortOpen(port, 0, 1000, 1000);
-  uart::PortSetLine(port, kBaud, 0, 8, 1);
-  if (commError != 0) {
-    std::printf("port_drain: open failed, %u\n", commError);
-    return 1;
+int main(int argc, char** argv) {
+  const fs::path build = BuildDir(argc, argv);
+  ScratchDir scratch("port_drain");
+  const fs::path bbs = scratch.Root() / "bbs";
+  MustRun((build / "bbsgen").string() + " --dir " + ShellQuote(bbs.string()) +
+              " --users 100 --user-files cnf --seed 7 --remote --port 1 --baud 2400",
+          "bbsgen");
+
+  // The floor: a program blocked in poll for the whole run.
+  const pid_t waiter = fork();
+  if (waiter == 0) {
+    poll(nullptr, 0, 60'000);
+    _exit(0);
   }
 
-  Queue(port);
-  const Share drain = Measure([&] { PortDrain(port, kDrainTicks); });
-  const bool drained = commError == 0;
-
-  Queue(port);
-  const Share spin = Measure([&] {
-    TickTimer timer;
-    TickTimerStart(timer, kDrainTicks);
-    while (port->outCount.load() != 0 && !PortWaitExpired(port, timer)) {
+  door_process::Door door("port_drain", build / "userlist", bbs);
+  const int port = loopback::FreePort("port_drain");
+  door.Start({"DOOR_COM1=tcp:127.0.0.1:" + std::to_string(port) + ",paced"});
+  const int fd = door.Dial(port, true);
+  std::string data;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  while (data.find(kPromptMark) == std::string::npos) {
+    if (ReadFor(fd, nullptr, data, std::chrono::milliseconds(100)) == 0 && door.Ended()) {
+      door.Fail("the door ended before its prompt: " + door.Status());
     }
-  });
+    if (Clock::now() > deadline) door.Fail("no search prompt within 30 s: " + door.Status());
+  }
+  ReadFor(fd, nullptr, data, std::chrono::milliseconds(500));  // what follows the prompt settles
 
-  Queue(port);
-  const Share idle = Measure([&] {
-    while (port->outCount.load() != 0) {
-      if (KeyPressed()) ReadKey();
-    }
-  });
+  auto watch = [&](process_load::Load& doorLoad, process_load::Load& waiterLoad, std::size_t& got) {
+    const process_load::Load door0 = process_load::Read(door.Pid()), waiter0 = process_load::Read(waiter);
+    got = ReadFor(fd, nullptr, data, kWatch);
+    doorLoad = process_load::Read(door.Pid()) - door0;
+    waiterLoad = process_load::Read(waiter) - waiter0;
+    if (door.Ended()) door.Fail("the door ended while it was watched: " + door.Status());
+  };
+  process_load::Load idle, idleWaiter, drain, drainWaiter;
+  std::size_t got = 0;
+  watch(idle, idleWaiter, got);
+  if (write(fd, "\r", 1) != 1) return 1;
+  ReadFor(fd, nullptr, data, std::chrono::milliseconds(500));  // the list is built, the buffer fills
+  watch(drain, drainWaiter, got);
 
-  uart::PortClose(port);
-  machine.Stop();
-  PortLayerExit();
+  // The door is ended with its object: after a hang-up on a paced line it
+  // goes on sending the rest of the list at the line's speed.
+  close(fd);
+  kill(waiter, SIGKILL);
+  waitpid(waiter, nullptr, 0);
 
-  std::printf("%d bytes at %d baud drained in %.2f s%s\n", kQueued, kBaud, drain.wall,
-              drained ? "" : " (timed out)");
-  std::printf("PortDrain, halting between tests: CPU %.3f%% of one core\n", drain.Percent());
-  std::printf("the same wait as a spin:          CPU %.3f%% of one core\n", spin.Percent());
-  std::printf("a prompt idling in KeyPressed:    CPU %.3f%% of one core\n", idle.Percent());
-  std::printf("drain over idle prompt: %.2f (goal <= 1)\n", idle.cpu > 0 ? drain.cpu / idle.cpu : 0.0);
-  return drained ? 0 : 1;
+  std::printf("the door on a paced line at 2400 baud, %lld s at its prompt, then %lld s sending its list, on %u "
+              "cores:\n",
+              static_cast<long long>(kWatch.count()), static_cast<long long>(kWatch.count()),
+              std::thread::hardware_concurrency());
+  std::printf("sending: the caller got %.0f characters a second (the line: 240)\n",
+              static_cast<double>(got) / Seconds(kWatch));
+  PrintLoad("door draining its transmit buffer", drain);
+  PrintLoad("a program blocked in poll, same span", drainWaiter);
+  PrintLoad("door idle at its prompt", idle);
+  PrintLoad("a program blocked in poll, same span", idleWaiter);
+  const double ratio = idle.cpuSeconds > 0 ? drain.cpuSeconds / idle.cpuSeconds : 0;
+  std::printf("door's CPU draining over its CPU at the prompt: %.2f", ratio);
+  PrintGoal(ratio, "<=", 1);
+  return 0;
 }
