@@ -116,6 +116,10 @@ TEST(Startup, AUartAnswersAtCom1ForATelnetCaller) {
   ASSERT_TRUE(door.WaitForError("Waiting for a caller on 127.0.0.1:")) << door.ErrorText();
   ASSERT_TRUE(door.WaitForError("\n"));
   const int port = PortOfWaiting(door.ErrorText());
+  // The message also says how to call.
+  EXPECT_NE(door.ErrorText().find(":" + std::to_string(port) + " (telnet 127.0.0.1 " + std::to_string(port) + ")\n"),
+            std::string::npos)
+      << door.ErrorText();
   LineCaller caller;
   ASSERT_TRUE(caller.Connect("127.0.0.1", port, true));
   EXPECT_TRUE(caller.WaitFor("hello \xFF"));

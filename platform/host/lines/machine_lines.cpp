@@ -14,6 +14,16 @@ std::string PortRange(const UartConfig& uart) {
   return text;
 }
 
+// What a caller of a telnet line types to call it, for the waiting message:
+// "telnet 127.0.0.1 2323" for the place "127.0.0.1:2323" ("[::1]:23" too).
+std::string TelnetCommand(const std::string& place) {
+  const std::size_t colon = place.rfind(':');
+  if (colon == std::string::npos) return {};
+  std::string host = place.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return "telnet " + host + " " + place.substr(colon + 1);
+}
+
 }  // namespace
 
 MachineLines::~MachineLines() { Close(); }
@@ -52,7 +62,11 @@ WaitResult MachineLines::AnswerRaised(const CallWait& wait, const std::function<
     if (entry.uart == nullptr || entry.installed->IsAnswered() || !entry.uart->DtrRaised()) continue;
     CallerLine& line = entry.installed->Beneath();
     const std::string place = line.CallerPlace();
-    if (!place.empty()) show("Waiting for a caller on " + place);
+    if (!place.empty()) {
+      std::string waiting = "Waiting for a caller on " + place;
+      if (entry.config.setting.kind == LineKind::Telnet) waiting += " (" + TelnetCommand(place) + ")";
+      show(waiting);
+    }
     std::string why;
     const WaitResult result = line.WaitForCaller(wait, why);
     if (result == WaitResult::Failed) error = LineError(entry.config, why);
