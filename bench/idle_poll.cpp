@@ -183,8 +183,7 @@ struct Group {
   }
 };
 
-double PerSecond(long long count) { return static_cast<double>(count) / Seconds(kWatch); }
-double CorePercent(const process_load::Load& load) { return 100.0 * load.cpuSeconds / Seconds(kWatch); }
+const double kWatchSeconds = Seconds(kWatch);
 
 // From a key written into `terminal` until it shows in what comes back.
 double EchoSeconds(std::vector<Terminal*>& all, Terminal& terminal, char key) {
@@ -223,11 +222,12 @@ int main(int argc, char** argv) {
     one.Watch(door, cat);
     std::printf("one door at its prompt (local call, status bar on) and cat blocked in read, %lld s, on %u cores:\n",
                 static_cast<long long>(kWatch.count()), std::thread::hardware_concurrency());
-    std::printf("  door: %.1f wake-ups/s (%d threads), %.1f context switches/s, CPU %.3f%% of one core",
-                PerSecond(door.runs), door.threads, PerSecond(door.switches), CorePercent(door));
-    PrintGoal(PerSecond(door.runs), "<=", 3);
-    std::printf("  cat:  %.1f wake-ups/s, %.1f context switches/s, CPU %.3f%% of one core\n", PerSecond(cat.runs),
-                PerSecond(cat.switches), CorePercent(cat));
+    std::printf("  door (%d threads): ", door.threads);
+    process_load::PrintLoad(door, kWatchSeconds);
+    PrintGoal(process_load::WakeUpsPerSecond(door, kWatchSeconds), "<=", 3);
+    std::printf("  cat: ");
+    process_load::PrintLoad(cat, kWatchSeconds);
+    std::printf("\n");
 
     // Each key rubbed out again, so that the search field never fills.
     for (int i = 0; i < kKeys; ++i) {
@@ -248,11 +248,12 @@ int main(int argc, char** argv) {
     group.Watch(door, cat);
     std::printf("%d doors at their prompts and %d cats, %lld s:\n", many, many,
                 static_cast<long long>(kWatch.count()));
-    std::printf("  doors: CPU %.3f%% of one core in all, %.0f wake-ups/s, %.0f context switches/s", CorePercent(door),
-                PerSecond(door.runs), PerSecond(door.switches));
-    PrintGoal(CorePercent(door), "<=", 0.5);
-    std::printf("  cats:  CPU %.3f%% of one core in all, %.0f wake-ups/s, %.0f context switches/s\n",
-                CorePercent(cat), PerSecond(cat.runs), PerSecond(cat.switches));
+    std::printf("  doors in all: ");
+    process_load::PrintLoad(door, kWatchSeconds);
+    PrintGoal(process_load::CorePercent(door, kWatchSeconds), "<=", 0.5);
+    std::printf("  cats in all: ");
+    process_load::PrintLoad(cat, kWatchSeconds);
+    std::printf("\n");
   }
   return 0;
 }

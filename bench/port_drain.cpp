@@ -53,8 +53,9 @@ std::size_t ReadFor(int fd, door_process::TelnetData* decoder, std::string& data
 }
 
 void PrintLoad(const char* who, const process_load::Load& load) {
-  std::printf("  %-38s %6.1f wake-ups/s   CPU %7.3f%% of one core\n", who,
-              static_cast<double>(load.runs) / Seconds(kWatch), 100.0 * load.cpuSeconds / Seconds(kWatch));
+  std::printf("  %-38s ", who);
+  process_load::PrintLoad(load, Seconds(kWatch));
+  std::printf("\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -55,5 +56,15 @@ inline Load Read(const std::string& pid) {
 }
 
 inline Load Read(pid_t pid) { return Read(std::to_string(pid)); }
+
+inline double WakeUpsPerSecond(const Load& load, double seconds) { return static_cast<double>(load.runs) / seconds; }
+inline double CorePercent(const Load& load, double seconds) { return 100.0 * load.cpuSeconds / seconds; }
+
+// "<n> wake-ups/s, <n> context switches/s, CPU <p>% of one core" for a load
+// taken over `seconds`, without the line's end.
+inline void PrintLoad(const Load& load, double seconds) {
+  std::printf("%.1f wake-ups/s, %.1f context switches/s, CPU %.3f%% of one core", WakeUpsPerSecond(load, seconds),
+              static_cast<double>(load.switches) / seconds, CorePercent(load, seconds));
+}
 
 }  // namespace process_load

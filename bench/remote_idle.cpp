@@ -108,8 +108,7 @@ pid_t StartCat(int& caller) {
   return pid;
 }
 
-double PerSecond(long long count) { return static_cast<double>(count) / Seconds(kWatch); }
-double CorePercent(const process_load::Load& load) { return 100.0 * load.cpuSeconds / Seconds(kWatch); }
+const double kWatchSeconds = Seconds(kWatch);
 
 }  // namespace
 
@@ -158,11 +157,12 @@ int main(int argc, char** argv) {
   if (door.Ended()) door.Fail("the door ended while its caller waited: " + door.Status());
   std::printf("a silent telnet caller at the door's prompt and one on cat, %lld s, on %u cores:\n",
               static_cast<long long>(kWatch.count()), std::thread::hardware_concurrency());
-  std::printf("  door: %.1f wake-ups/s (%d threads), %.1f context switches/s, CPU %.3f%% of one core",
-              PerSecond(doorLoad.runs), doorLoad.threads, PerSecond(doorLoad.switches), CorePercent(doorLoad));
-  PrintGoal(PerSecond(doorLoad.runs), "<=", 3);
-  std::printf("  cat:  %.1f wake-ups/s, %.1f context switches/s, CPU %.3f%% of one core\n", PerSecond(catLoad.runs),
-              PerSecond(catLoad.switches), CorePercent(catLoad));
+  std::printf("  door (%d threads): ", doorLoad.threads);
+  process_load::PrintLoad(doorLoad, kWatchSeconds);
+  PrintGoal(process_load::WakeUpsPerSecond(doorLoad, kWatchSeconds), "<=", 3);
+  std::printf("  cat: ");
+  process_load::PrintLoad(catLoad, kWatchSeconds);
+  std::printf("\n");
 
   // Each key rubbed out again, so that the search field never fills.
   Times doorEcho, catEcho;
