@@ -55,3 +55,20 @@ ShortString Utf8ToCp437(std::string_view utf8) {
   }
   return text;
 }
+
+Cp437Text Utf8ToCp437Exactly(std::string_view utf8) {
+  Cp437Text result;
+  for (std::size_t at = 0; at < utf8.size();) {
+    std::size_t length = 1;
+    const std::optional<char32_t> c = DecodeUtf8(utf8, at, length);
+    if (!c) return Cp437Text{false, std::string(utf8), {}};
+    if (const std::optional<std::uint8_t> byte = Cp437TextByte(*c)) {
+      result.text += static_cast<char>(*byte);
+    } else if (result.lacking.empty()) {
+      result.lacking = std::string(utf8.substr(at, length));
+    }
+    at += length;
+  }
+  if (!result.lacking.empty()) result.text.clear();
+  return result;
+}

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/cp437_text.h"
 #include "tools/sample_bbs.h"
 #include "tools/sample_drop_files.h"
 #include "tools/sample_host_users.h"
@@ -28,6 +29,11 @@ the caller (--name) is one of them. Every byte the door does not read is
 --opaque-fill. On success it prints the environment the door needs, e.g.
   export SYSTEM='/tmp/bbs'
 so that  eval "$(bbsgen --dir /tmp/bbs)"  sets it up.
+
+Texts (--name, --user-info, --macro) are stored in code page 437, as the
+door shows them: UTF-8 is converted ("Jürgen Müller"), a character code
+page 437 lacks is refused, and bytes that are not UTF-8 are taken as code
+page 437 already. Limits count characters.
 
 Files and users
   --dir DIR             BBS directory, the door's SYSTEM (default .)
@@ -143,6 +149,22 @@ int main(int argc, char** argv) {
       return true;
     };
   };
+  // Names and texts the door shows are code page 437, as the BBS keeps
+  // them: typed in UTF-8 they are converted, and a character the code page
+  // lacks is refused. Bytes that are not UTF-8 are code page 437 already.
+  std::string why;
+  auto toCp437 = [&why](std::string_view v, std::string& field) {
+    const Cp437Text converted = Utf8ToCp437Exactly(v);
+    if (!converted.lacking.empty()) {
+      why = "\"" + converted.lacking + "\" has no code page 437 form";
+      return false;
+    }
+    field = converted.text;
+    return true;
+  };
+  auto cp437Text = [&toCp437](std::string& field) -> Setter {
+    return [&toCp437, &field](std::string_view v) { return toCp437(v, field); };
+  };
   auto optionalText = [](std::optional<std::string>& field) -> Setter {
     return [&field](std::string_view v) {
       field = std::string(v);
@@ -183,8 +205,8 @@ int main(int argc, char** argv) {
          o.dosDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
          return true;
        }},
-      {"--name", text(o.callerName)},
-      {"--user-info", text(o.userInfo)},
+      {"--name", cp437Text(o.callerName)},
+      {"--user-info", cp437Text(o.userInfo)},
       {"--conf-access", text(o.confAccess)},
       {"--security", number(o.security, 0, 255)},
       {"--page-length", number(o.pageLength, 0, 255)},
@@ -217,7 +239,9 @@ int main(int argc, char** argv) {
          const auto equals = v.find('=');
          std::int64_t key = 0;
          if (equals == std::string_view::npos || !ParseNumber(v.substr(0, equals), 1, 20, key)) return false;
-         o.macros[static_cast<std::size_t>(key - 1)] = std::string(v.substr(equals + 1));
+         std::string macro;
+         if (!toCp437(v.substr(equals + 1), macro)) return false;
+         o.macros[static_cast<std::size_t>(key - 1)] = macro;
          return true;
        }},
   };
@@ -259,7 +283,9 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return Fail(std::string(arg) + " needs a value");
       value = argv[++i];
     }
-    if (!it->second(value)) return Fail("bad value for " + std::string(arg) + ": " + std::string(value));
+    if (!it->second(value)) {
+      return Fail("bad value for " + std::string(arg) + ": " + std::string(value) + (why.empty() ? "" : " (" + why + ")"));
+    }
   }
 
   if (textDrop) {

@@ -10,6 +10,8 @@
 
 namespace {
 
+// A few names with letters beyond ASCII and a handle with box drawing, in
+// code page 437 as the BBS stores them: what a ",utf8" line is for.
 constexpr std::array<std::string_view, 64> kFirstNames = {
     "James",  "Mary",    "John",    "Patricia", "Robert", "Jennifer", "Michael", "Linda",  "William", "Elizabeth",
     "David",  "Barbara", "Richard", "Susan",    "Joseph", "Jessica",  "Thomas",  "Sarah",  "Charles", "Karen",
@@ -17,7 +19,7 @@ constexpr std::array<std::string_view, 64> kFirstNames = {
     "Paul",   "Kimberly", "Andrew", "Donna",    "Kenneth", "Carol",   "Kevin",   "Michelle", "Brian", "Emily",
     "George", "Amanda",  "Edward",  "Melissa",  "Ronald", "Deborah",  "Timothy", "Laura",  "Jason",   "Rebecca",
     "Jeffrey", "Sharon", "Ryan",    "Cynthia",  "Gary",   "Kathleen", "Eric",    "Angela", "Stephen", "Shirley",
-    "Larry",  "Helen",   "Frank",   "Ingrid"};
+    "Larry",  "Zo\x89",   "Frank",   "Bj\x94rn"};  // Zoë, Björn
 
 constexpr std::array<std::string_view, 64> kLastNames = {
     "Smith",    "Johnson",  "Williams", "Brown",    "Jones",     "Garcia",   "Miller",    "Davis",
@@ -27,11 +29,12 @@ constexpr std::array<std::string_view, 64> kLastNames = {
     "Allen",    "King",     "Wright",   "Scott",    "Torres",    "Nguyen",   "Hill",      "Flores",
     "Green",    "Adams",    "Nelson",   "Baker",    "Hall",      "Rivera",   "Campbell",  "Mitchell",
     "Carter",   "Roberts",  "McDonald", "O'Brien",  "Van Dyke",  "Kowalski", "Lindqvist", "Okafor",
-    "Schneider", "Dubois",  "Rossi",    "Novak",    "Fitzgerald", "MacLeod", "Haraldsen", "Delacroix"};
+    "Schneider", "Dubois",  "Rossi",    "Novak",    "Fitzgerald", "MacLeod", "M\x81ller", "Pe\xA4" "a"};  // Müller, Peña
 
 constexpr std::array<std::string_view, 16> kHandles = {
     "Dark Star", "Phreak",  "Night Owl", "Modem Man", "ZeroCool", "Sysop's Pal", "The Wizard", "Blue Box",
-    "Lurker",    "Acid Burn", "Byte Rider", "Crash",  "Iron Maiden", "Ghost",     "Captain Crunch", "Data Lord"};
+    "Lurker",    "Acid Burn", "Byte Rider", "Crash",  "Iron Maiden", "Ghost",     "Captain Crunch",
+    "\xCD\xB5" "Data Lord\xC6\xCD"};  // ═╡Data Lord╞═
 
 std::string Capitals(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -150,6 +150,60 @@ TEST(Bbsgen, BadOptionsAreRefused) {
   EXPECT_FALSE(dir.Exists("CONFIG.1"));
 }
 
+// Texts typed in UTF-8 are kept in code page 437, the door's own; bytes
+// that are not UTF-8 are code page 437 already; limits count characters.
+TEST(Bbsgen, TextsAreStoredInCodePage437) {
+  const std::string thirtyAccented = "ÄÖÜäöüßéèêàâçñÅåÆæÿÑüéáíóúÉÇïî";  // 30 characters, 60 bytes
+  const struct {
+    const char* options;
+    std::string name, info, macro;
+  } cases[] = {
+      {"--name 'Jürgen Müller' --user-info '╔═ Zürich ═╗' --macro '1=Grüße'", "J\x81rgen M\x81ller",
+       "\xC9\xCD Z\x81rich \xCD\xBB", "Gr\x81\xE1" "e"},
+      {"--name \"$(printf 'Jo\\377e')\" --user-info \"$(printf '\\311\\315')\"", "Jo\xFF" "e", "\xC9\xCD", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    ScratchDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const ShellResult run = Shell(Bbsgen(dir, std::string("--users 3 ") + c.options));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto drop = ReadImage<DropFile>(dir, "KVDOOR.1");
+    EXPECT_EQ(drop.UserName().View(), c.name);
+    EXPECT_EQ(drop.UserInfo().View(), c.info);
+    EXPECT_EQ(ReadImage<NodeConfig>(dir, "CONFIG.1").SysopMacro(0).View(), c.macro);
+    // The caller's own record in the user file has the same name.
+    EXPECT_NE(dir.Read("USERS.CNF").find(static_cast<char>(c.name.size()) + c.name), std::string::npos);
+  }
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  ASSERT_EQ(Shell(Bbsgen(dir, "--name '" + thirtyAccented + "'")).status, 0);
+  EXPECT_EQ(ReadImage<DropFile>(dir, "KVDOOR.1").UserName().Length(), 30u);
+  for (const std::string& options : {"--name '" + thirtyAccented + "x'", std::string("--name 'Jürgen €'"),
+                                     std::string("--user-info 'Tōkyō'"), std::string("--macro '2=😀'")}) {
+    SCOPED_TRACE(options);
+    ScratchDir refused;
+    ASSERT_TRUE(refused.Ok());
+    const ShellResult run = Shell(Bbsgen(refused, options));
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("bbsgen: "), std::string::npos);
+    EXPECT_FALSE(refused.Exists("KVDOOR.1"));
+  }
+  EXPECT_NE(Shell(Bbsgen(dir, "--name 'Jürgen €'")).output.find("\"€\" has no code page 437 form"), std::string::npos);
+}
+
+// The sample users include names a UTF-8 terminal can only show through
+// ",utf8": accented letters and a handle drawn with box characters.
+TEST(Bbsgen, SampleUsersHaveAccentsAndBoxDrawing) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  ASSERT_EQ(Shell(Bbsgen(dir, "--users 2000")).status, 0);
+  const std::string users = dir.Read("USERS.CNF");
+  EXPECT_NE(users.find("M\x81ller"), std::string::npos);
+  EXPECT_NE(users.find("Pe\xA4" "a"), std::string::npos);
+  EXPECT_NE(users.find("\xCD\xB5" "Data Lord\xC6\xCD"), std::string::npos);
+}
+
 TEST(Bbsgen, HelpListsEveryOption) {
   const ShellResult run = Shell(std::string(BBSGEN_BINARY) + " --help");
   ASSERT_EQ(run.status, 0);
