@@ -11,14 +11,18 @@
 #include "door/door_state.h"
 #include "door/node_files.h"
 #include "door/output_engine.h"
+#include "door/text_drop_start.h"
 #include "door/text_ops.h"
 #include "door/time_keeping.h"
 
 void ShutdownDoor() {
   if (door.dropFile.CaptureOn()) CloseCaptureFile();
   door.dropFile.SetSecondsLeft(SecondsLeft());
-  const ShortString dropPath = door.nodeConfig.DataDir() + kDropFileName + IntToStr(door.nodeNumber);
-  WriteDropFile(dropPath.View(), door.dropFile);
+  // A host's text drop file is the host's own: it is never written to.
+  if (!CallFromTextDropFile()) {
+    const ShortString dropPath = door.nodeConfig.DataDir() + kDropFileName + IntToStr(door.nodeNumber);
+    WriteDropFile(dropPath.View(), door.dropFile);
+  }
   if (!door.dropFile.LocalMode()) {
     PortDrain(door.port, kDrainTicks);
     PortClose(door.port);

@@ -12,6 +12,7 @@
 #include "door/door_state.h"
 #include "door/shared_text.h"
 #include "door/status_bar.h"
+#include "door/text_drop_start.h"
 #include "door/text_ops.h"
 #include "platform/bios.h"
 #include "platform/console.h"
@@ -116,13 +117,12 @@ void ReadNodeNumber() {
 }
 
 void ReadSystemDir() {
-  door.systemDir = GetEnv("SYSTEM").Sub(0, kSystemDirRoom);
+  door.systemDir = SystemDirSetting();
   if (door.systemDir.Empty()) {
     ShowStartError(kNoSystemMessage);
     ExplainMissingSystem();
     Halt(0);
   }
-  if (door.systemDir.Last() != '\\' && door.systemDir.Length() < kSystemDirRoom) door.systemDir += '\\';
 }
 
 void ReadNodeFiles() {
@@ -174,7 +174,21 @@ void SetUpWindow() {
   }
 }
 
+// A host's text drop file was read before the platform came up; its images
+// stand in for the node files, and SYSTEM is needed only for a CONFIG.<node>.
+void TakeTextDropImages() {
+  door.systemDir = SystemDirSetting();
+  door.nodeConfig = TextDropNodeConfig();
+  door.dropFile = TextDropDropFile();
+}
+
 }  // namespace
+
+ShortString SystemDirSetting() {
+  ShortString dir = GetEnv("SYSTEM").Sub(0, kSystemDirRoom);
+  if (!dir.Empty() && dir.Last() != '\\' && dir.Length() < kSystemDirRoom) dir += '\\';
+  return dir;
+}
 
 void InitDoor() {
   door.sharedText = SharedTextOperations{
@@ -190,8 +204,12 @@ void InitDoor() {
 
 void StartDoor() {
   ReadNodeNumber();
-  ReadSystemDir();
-  ReadNodeFiles();
+  if (CallFromTextDropFile()) {
+    TakeTextDropImages();
+  } else {
+    ReadSystemDir();
+    ReadNodeFiles();
+  }
   // Before the capture file: a local call the host cannot take ends with
   // nothing of the BBS touched.
   if (door.dropFile.LocalMode()) NoteLocalCall();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "door/text_drop_start.h"
 #include "door/text_ops.h"
 #include "lister/colour_strip.h"
 #include "lister/megabyte_text.h"
@@ -163,6 +164,13 @@ EntrySize BuildEntryAt(const UserEntry& user, bool callersOwn, char* const at) {
 }  // namespace
 
 void ReadNodeFiles(const ShortString& nodeText) {
+  // A host's text drop file has no node files to read again: the door
+  // kit's images of it are the lister's.
+  if (CallFromTextDropFile()) {
+    lister.nodeConfig = TextDropNodeConfig();
+    lister.dropFile = TextDropDropFile();
+    return;
+  }
   const ShortString configPath = GetEnv("SYSTEM") + "\\Config." + nodeText;
   ReadNodeConfig(configPath.View(), kFileModeDefault, lister.nodeConfig);
   const ShortString dropPath = lister.nodeConfig.DataDir() + "\\Kvdoor." + nodeText;

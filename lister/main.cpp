@@ -1,9 +1,10 @@
-// userlist <node> [1]: the user-list door.
+// userlist [--dropfile PATH] [--users KIND:PATH] <node> [1]: the user-list door.
 
 #include "comm/port_layer.h"
 #include "comm/tick_timer.h"
 #include "comm/uart_driver.h"
 #include "door/door_startup.h"
+#include "door/text_drop_start.h"
 #include "lister/list_users.h"
 #include "lister/user_sources/user_source.h"
 #include "platform/console.h"
@@ -12,7 +13,9 @@
 #include "video/video_unit.h"
 
 int main(int argc, char** argv) {
-  PlatformStartup(argc, argv);
+  // A host's drop file says where the caller is: before the platform
+  // brings up the sysop's terminal and the lines.
+  PlatformStartup(argc, argv, ReadTextDropCall);
 
   // Each module starts once, in this order: the port layer's exit link must
   // be in the chain before the driver and the door kit can open a port, and

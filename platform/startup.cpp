@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/dos_host.h"
 #include "platform/start_help.h"
+#include "platform/host/lines/fd_line.h"
 #include "platform/host/lines/line_config.h"
 #include "platform/host/cp437.h"
 #include "platform/host/lines/machine_lines.h"
@@ -216,7 +217,22 @@ void BringUpLines(const LinesConfig& config) {
   if (!gLines->Open(config, error)) FailStart(error);
   if (!gLines->Install(*gMachine, error)) FailStart(error);
   gMachine->SetAnswerHook(AnswerCallers);
-  for (const ConfiguredLine& line : config.lines) gLinePorts.push_back(line.portIndex);
+}
+
+// A remote call whose port has no DOOR_COM<n>: the host's socket when it
+// handed one over, else the door's standard streams (as hosts run native
+// doors, on a pty they relay).
+void AddTheCallsLine(const StartCall& call, LinesConfig& lines, std::string& error) {
+  if (!call.error.empty()) {
+    error = call.error;
+    return;
+  }
+  if (!call.known || call.local || call.portIndex < 0 || call.portIndex >= kLinePorts) return;
+  if (PlatformHasLine(call.portIndex)) return;
+  const std::string value =
+      call.socketFd > STDERR_FILENO && IsConnectedStreamSocket(call.socketFd) ? "fd:" + std::to_string(call.socketFd)
+                                                                               : "stdio";
+  if (AddCallLine(lines, call.portIndex, value, call.source)) gLinePorts.push_back(call.portIndex);
 }
 
 // The options before the door's arguments become the settings they stand
@@ -237,7 +253,7 @@ void TakeProgramOptions(int argc, char** argv) {
 
 }  // namespace
 
-void PlatformStartup(int argc, char** argv) {
+void PlatformStartup(int argc, char** argv, StartCallProbe probe) {
   if (gStarted) {
     SetProgramArguments(argc, argv);
     return;
@@ -278,10 +294,14 @@ void PlatformStartup(int argc, char** argv) {
   gMachine = new Machine(config);
   gWakeTarget.store(gMachine);
 
-  const LinesConfig lines = ReadLinesConfig(std::getenv);
+  LinesConfig lines = ReadLinesConfig(std::getenv);
+  for (const ConfiguredLine& line : lines.lines) gLinePorts.push_back(line.portIndex);
+  std::string callError;
+  if (probe != nullptr && lines.error.empty()) AddTheCallsLine(probe(), lines, callError);
   gCallerOnStdio = lines.UsesStdio();
   StartSysopTerminal(lines);
   if (!lines.error.empty()) FailStart(lines.error);
+  if (!callError.empty()) FailStart(callError);
   BringUpLines(lines);
 
   gMachine->Start();

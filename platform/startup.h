@@ -3,11 +3,32 @@
 #include <string>
 // Bringing the PC up and down around the system's code.
 
+// What the door knows of its call before the sysop's terminal and the lines
+// come up: a host's drop file may say that the caller is on the door's
+// standard streams, which are then not the sysop's.
+struct StartCall {
+  bool known = false;  // false: the lines are as DOOR_COM<n> say, no more
+  bool local = false;  // at the sysop's keyboard: no line is needed
+  int portIndex = 0;   // the call's port, 0 for COM1
+  // A descriptor the host says is the caller's socket (above 2), -1 for
+  // none: the caller is on it if it is a connected socket, else on the
+  // standard streams.
+  int socketFd = -1;
+  std::string source;  // the setting the call came from, for messages
+  // The call cannot be had (a bad drop file): the run ends with this
+  // message before the door starts.
+  std::string error;
+};
+// Called once the lines of DOOR_COM<n> are known (PlatformHasLine answers),
+// before the terminal and the lines come up. An explicit DOOR_COM<n> for
+// the call's port always wins: the port then keeps that line.
+using StartCallProbe = StartCall (*)();
+
 // Builds the threaded machine wired to the host: the sysop terminal when
 // standard input and output are a terminal (else the screen lives in memory),
-// the serial line backends from DOOR_COM<n>, the host clock; installs the
-// signal and crash handlers. Called first by main().
-void PlatformStartup(int argc, char** argv);
+// the serial line backends from DOOR_COM<n> and `probe`'s call, the host
+// clock; installs the signal and crash handlers. Called first by main().
+void PlatformStartup(int argc, char** argv, StartCallProbe probe = nullptr);
 
 // Stops the machine thread, closes the backends and restores the sysop
 // terminal, leaving the last screen visible. Safe to call more than once and

@@ -13,16 +13,24 @@
 
 namespace {
 
-std::unique_ptr<CallerLine> AdoptSocket(int fd, std::string& error) {
+bool IsStreamSocket(int fd) {
   int type = 0;
   socklen_t length = sizeof type;
-  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) {
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
+}
+
+bool IsConnected(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
+std::unique_ptr<CallerLine> AdoptSocket(int fd, std::string& error) {
+  if (!IsStreamSocket(fd)) {
     error = "descriptor " + std::to_string(fd) + " is not a stream socket";
     return nullptr;
   }
-  sockaddr_storage peer{};
-  length = sizeof peer;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+  if (!IsConnected(fd)) {
     error = "descriptor " + std::to_string(fd) + " is not connected";
     return nullptr;
   }
@@ -51,3 +59,5 @@ std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, bool negotiate,
   }
   return line;
 }
+
+bool IsConnectedStreamSocket(int fd) { return fcntl(fd, F_GETFD) >= 0 && IsStreamSocket(fd) && IsConnected(fd); }

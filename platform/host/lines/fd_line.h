@@ -15,3 +15,6 @@
 
 std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, bool negotiate, bool charsets,
                                              std::string& error);
+
+// A connected stream socket: what a host means by handing a door a socket.
+bool IsConnectedStreamSocket(int fd);

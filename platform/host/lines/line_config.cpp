@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 // A descriptor can carry one call only: the same one twice, or standard
@@ -40,6 +42,33 @@ bool LinesConfig::UsesStdio() const {
   return false;
 }
 
+namespace {
+
+// Checks `line` against the lines before it and takes it in; false with
+// config.error set when it cannot be used.
+bool TakeLine(LinesConfig& config, ConfiguredLine line) {
+  LineSpecResult parsed = ParseLineSpec(line.value, line.portIndex);
+  if (!parsed.ok) {
+    config.error = LineError(line, parsed.error);
+    return false;
+  }
+  line.setting = std::move(parsed.setting);
+  if (const std::string other = SharedWith(config.lines, line.setting); !other.empty()) {
+    config.error = LineError(line, "already the line of " + other);
+    return false;
+  }
+  if (const std::string other = OverlapsWith(config.lines, line.setting); !other.empty()) {
+    config.error = LineError(line, "its UART's ports overlap those of " + other);
+    return false;
+  }
+  const auto after = std::find_if(config.lines.begin(), config.lines.end(),
+                                  [&](const ConfiguredLine& other) { return other.portIndex > line.portIndex; });
+  config.lines.insert(after, std::move(line));
+  return true;
+}
+
+}  // namespace
+
 LinesConfig ReadLinesConfig(const std::function<const char*(const char*)>& lookup) {
   LinesConfig config;
   if (const char* tty = lookup("DOOR_SYSOP_TTY"); tty != nullptr) config.sysopTty = tty;
@@ -50,25 +79,20 @@ LinesConfig ReadLinesConfig(const std::function<const char*(const char*)>& looku
     ConfiguredLine line;
     line.portIndex = index;
     line.value = value;
-    LineSpecResult parsed = ParseLineSpec(line.value, index);
-    if (!parsed.ok) {
-      config.error = LineError(line, parsed.error);
-      return config;
-    }
-    line.setting = std::move(parsed.setting);
-    if (const std::string other = SharedWith(config.lines, line.setting); !other.empty()) {
-      config.error = LineError(line, "already the line of " + other);
-      return config;
-    }
-    if (const std::string other = OverlapsWith(config.lines, line.setting); !other.empty()) {
-      config.error = LineError(line, "its UART's ports overlap those of " + other);
-      return config;
-    }
-    config.lines.push_back(std::move(line));
+    if (!TakeLine(config, std::move(line))) return config;
   }
   return config;
 }
 
+bool AddCallLine(LinesConfig& config, int portIndex, const std::string& value, const std::string& source) {
+  ConfiguredLine line;
+  line.portIndex = portIndex;
+  line.value = value;
+  line.source = source;
+  return TakeLine(config, std::move(line));
+}
+
 std::string LineError(const ConfiguredLine& line, const std::string& reason) {
+  if (!line.source.empty()) return line.source + ": the caller's line " + line.value + ": " + reason;
   return LineVariable(line.portIndex) + "=" + line.value + ": " + reason;
 }

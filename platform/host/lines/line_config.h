@@ -14,6 +14,9 @@ struct ConfiguredLine {
   int portIndex = 0;  // 0 for DOOR_COM1
   std::string value;  // as given, for messages
   LineSpec setting;
+  // Where a line that no DOOR_COM<n> gave comes from, for messages
+  // ("DOOR_DROPFILE=/bbs/door32.sys"); empty for DOOR_COM<n>'s own.
+  std::string source;
 };
 
 struct LinesConfig {
@@ -28,6 +31,11 @@ struct LinesConfig {
 
 // `lookup` is getenv or a test's table.
 LinesConfig ReadLinesConfig(const std::function<const char*(const char*)>& lookup);
+
+// Gives port `portIndex` the line `value` (a DOOR_COM<n> value) that the
+// call's own description asks for, `source` naming it; the port must have
+// none yet. False, with config.error set, when it cannot be used.
+bool AddCallLine(LinesConfig& config, int portIndex, const std::string& value, const std::string& source);
 
 // The message for a value that cannot be used: DOOR_COM1=telnet:x: bad
 // port number.
