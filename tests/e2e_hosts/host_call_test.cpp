@@ -1,0 +1,138 @@
+// The door started by a Linux BBS host with a text drop file: a stand-in
+// host accepts the caller, writes the drop file and runs the real door on
+// the caller's socket (handed over as a descriptor, or as the door's
+// standard streams) with the host's own user base. The caller's bytes, the
+// sysop's screen in tmux, the exit status and the host's files show what the
+// run did; the host's files are never changed.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/line_caller.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell_run.h"
+#include "tests/support/tmux_pane.h"
+
+namespace {
+
+constexpr const char* kPrompt = "* Enter user-string to search for (Enter)=ALL:";
+constexpr const char* kListEnd = "UserList v1.0 - the user lister door";
+constexpr const char* kBackAtTheBbs = "BACK AT THE BBS";
+
+// How a host hands the door its caller.
+struct Host {
+  const char* name;
+  const char* dropOption;  // bbs_handover's drop-file option
+  const char* dropName;    // the file it writes
+  const char* handOver;    // descriptor, or stdio
+  const char* users;       // DOOR_USERS, below the BBS directory
+};
+
+const Host kHosts[] = {
+    // Synchronet's socket I/O: DOOR32.SYS of comm type 2, its handle the
+    // inherited socket, telnet already taken out by the host.
+    {"Synchronet, socket and DOOR32.SYS", "--door32", "door32.sys", "5", "sbbs:data/user/user.tab"},
+    // A host's standard I/O with DOOR.SYS: the caller on the door's own
+    // standard streams.
+    {"standard I/O and DOOR.SYS", "--doorsys", "DOOR.SYS", "stdio", "enigma:db/user.sqlite3"},
+};
+
+class HostCallTest : public ::testing::TestWithParam<Host> {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(dir.Ok());
+    const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Path("bbs")) +
+                                   " --users 30 --users sbbs --users enigma --security 77 --seconds 2700");
+    ASSERT_EQ(made.status, 0) << made.output;
+    before = HostFiles();
+  }
+
+  // Every file of the host's, by path below the BBS directory, with its
+  // bytes, and for the SQLite database its size and modification time too.
+  std::map<std::string, std::string> HostFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path("bbs"))) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = std::filesystem::relative(entry.path(), dir.Path("bbs")).string();
+      struct stat info {};
+      stat(entry.path().c_str(), &info);
+      files[name] = dir.Read("bbs/" + name) + "|" + std::to_string(info.st_size) + "|" +
+                    std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+    }
+    return files;
+  }
+
+  // The host on node 1: it writes the drop file in its node directory and
+  // runs the door there, with the options a host's door set-up gives it.
+  // The sysop's screen is the pane's terminal, named for the door since its
+  // standard streams may be the caller's.
+  void StartHost(const Host& host) {
+    const std::string bbs = dir.Path("bbs");
+    drop = dir.Path("node1/") + host.dropName;
+    std::filesystem::create_directories(dir.Path("node1"));
+    const std::string command = "cd " + ShellQuote(dir.Path("node1")) + " && DOOR_SYSOP_TTY=$(tty) " +
+                                BBS_HANDOVER_BINARY + " " +
+                                host.dropOption + " " + ShellQuote(drop) + " " + ShellQuote(dir.Path("port")) +
+                                " " + host.handOver + " " + USERLIST_BINARY + " --dropfile " + ShellQuote(drop) +
+                                " --users " + ShellQuote(std::string(host.users).replace(
+                                                  std::string(host.users).find(':') + 1, 0, bbs + "/")) +
+                                " 1";
+    ASSERT_TRUE(pane.Start(command));
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return dir.Exists("port"); }, std::chrono::seconds(20))) << pane.Screen();
+    ASSERT_TRUE(caller.Connect("127.0.0.1", std::stoi(dir.Read("port")), false));
+    ASSERT_TRUE(caller.WaitFor(kPrompt)) << caller.Data() << "\n--- sysop:\n" << pane.Screen();
+    dropWritten = dir.Read("node1/" + std::string(host.dropName));
+  }
+
+  ScratchDir dir;
+  TmuxPane pane;
+  LineCaller caller;
+  std::map<std::string, std::string> before;
+  std::string drop;
+  std::string dropWritten;
+};
+
+TEST_P(HostCallTest, TheCallerGetsTheListOfTheHostsUsersAndGoesBackToTheBbs) {
+  StartHost(GetParam());
+  // The sysop's status bar shows the call the drop file describes.
+  ASSERT_TRUE(pane.WaitFor("Joe Caller")) << pane.Screen();
+  const std::string bar = pane.Screen();
+  EXPECT_NE(bar.find("SecLvl:[100] Left: 60"), std::string::npos) << bar;
+  ASSERT_TRUE(caller.Send("\r"));
+  ASSERT_TRUE(caller.WaitFor(kBackAtTheBbs)) << caller.Data() << "\n--- sysop:\n" << pane.Screen();
+  EXPECT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  const std::string& got = caller.Data();
+  EXPECT_NE(got.find(kListEnd), std::string::npos) << got;
+  // The caller's own entry in its colour, from the host's user base.
+  EXPECT_NE(got.find("\x1b[1;34mJoe Caller"), std::string::npos) << got;
+  // The list ended before the host spoke again.
+  EXPECT_LT(got.find(kListEnd), got.find(kBackAtTheBbs));
+  EXPECT_EQ(HostFiles(), before);
+  EXPECT_EQ(dir.Read("node1/" + std::string(GetParam().dropName)), dropWritten);
+}
+
+TEST_P(HostCallTest, TheSysopsAltXLeavesTheCallerWithTheHost) {
+  StartHost(GetParam());
+  pane.SendKeys({"M-x"});
+  ASSERT_TRUE(caller.WaitFor(kBackAtTheBbs)) << caller.Data() << "\n--- sysop:\n" << pane.Screen();
+  EXPECT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  // The drop file is the host's: not written back, and no file of our own
+  // format appears beside it.
+  EXPECT_EQ(dir.Read("node1/" + std::string(GetParam().dropName)), dropWritten);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("node1")), {}), 1);
+  EXPECT_EQ(HostFiles(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostCallTest, ::testing::ValuesIn(kHosts),
+                         [](const ::testing::TestParamInfo<Host>& info) {
+                           return std::string(info.param.handOver) == "stdio" ? "StandardIo" : "Socket";
+                         });
+
+}  // namespace
