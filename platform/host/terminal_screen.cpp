@@ -134,6 +134,8 @@ struct SysopTerminal::Impl {
   int terminalColumns = 0;
   std::uint32_t lastBell = 0;
   int cursorMode = -1;
+  // The cursor as the last frame placed it (row, column, start, end lines).
+  std::array<int, 4> cursorDrawn{-1, -1, -1, -1};
   KeyDecoder decoder;
   bool drawPending = false;
   Clock::time_point nextDraw{};
@@ -160,9 +162,13 @@ struct SysopTerminal::Impl {
   void PushKeys(std::vector<std::uint16_t>& taken);
   void ReadInputFromIdle();
   void DrawFromIdle();
+  bool ShowsAllThereIs();
+  std::array<int, 4> DrawnCursor() const {
+    return {video.CursorRow(), video.CursorColumn(), video.CursorStart(), video.CursorEnd()};
+  }
   void Resize();
   void Draw(Clock::time_point now);
-  void DrawRow(int row, int width);
+  bool DrawRow(int row, int width);
   void CellGlyph(std::uint16_t cell, cchar_t& glyph);
   void DrawSizeNote(int rows);
   void PlaceCursor(int drawRows, int drawColumns);
@@ -348,11 +354,29 @@ void SysopTerminal::Impl::DrawFromIdle() {
   std::unique_lock<std::mutex> lock(curses, std::try_to_lock);
   if (!lock.owns_lock() || !SetUpOnce()) return;
   if (!drawPending && !video.ChangedSinceArmed()) return;
+  if (!drawPending && ShowsAllThereIs()) return;
   pollfd out{device.out, POLLOUT, 0};
   if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return;
   // The notice this frame answers: the drawing thread need not wake for it.
   video.TakeChangeNotice();
   Draw(Clock::now());
+}
+
+// Memory written again as it was (a bar redrawn each second with the same
+// minutes) needs no frame: armed again, the cells and the cursor are what
+// the last frame showed. Costs no system call, which a frame would.
+bool SysopTerminal::Impl::ShowsAllThereIs() {
+  video.ArmChangeNotice();
+  const int rows = video.Rows();
+  int termRows = 0;
+  int termColumns = 0;
+  getmaxyx(stdscr, termRows, termColumns);
+  if (rows != shadowRows || termRows != terminalRows || termColumns != terminalColumns) return false;
+  if (termRows < rows || termColumns < TextVideoRam::kColumns || video.BellCount() != lastBell) return false;
+  if (DrawnCursor() != cursorDrawn) return false;
+  cells.resize(static_cast<std::size_t>(rows) * TextVideoRam::kColumns);
+  video.ReadCells(cells.data());
+  return std::equal(cells.begin(), cells.end(), shadow.begin());
 }
 
 void SysopTerminal::Impl::Resize() {
@@ -390,17 +414,25 @@ void SysopTerminal::Impl::Draw(Clock::time_point now) {
   // its last line to a note saying so.
   const int drawRows = std::max(0, std::min(rows, cut ? termRows - 1 : termRows));
   const int drawColumns = std::min(TextVideoRam::kColumns, termColumns);
-  for (int r = 0; r < drawRows; ++r) DrawRow(r, drawColumns);
+  bool changed = cut;
+  for (int r = 0; r < drawRows; ++r) changed = DrawRow(r, drawColumns) || changed;
   if (cut) DrawSizeNote(rows);
 
   const std::uint32_t bells = video.BellCount();
   if (bells != lastBell) {
     lastBell = bells;
     beep();
+    changed = true;
   }
-  PlaceCursor(drawRows, drawColumns);
-  wnoutrefresh(stdscr);
-  doupdate();
+  const std::array<int, 4> cursor = DrawnCursor();
+  // Memory written again as it was shows nothing new: curses is not asked
+  // to compare its screens.
+  if (changed || cursor != cursorDrawn) {
+    cursorDrawn = cursor;
+    PlaceCursor(drawRows, drawColumns);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
 
   drawPending = false;
   nextDraw = now + kFrameInterval;
@@ -409,11 +441,12 @@ void SysopTerminal::Impl::Draw(Clock::time_point now) {
 // The row's changed cells, each run of them in one call: curses copies a
 // run into its window without the per-character work of adding text (no
 // cursor to advance, no wrap at the edge, the bottom right cell as any
-// other).
-void SysopTerminal::Impl::DrawRow(int row, int width) {
+// other). False when no cell of the row changed.
+bool SysopTerminal::Impl::DrawRow(int row, int width) {
   const std::size_t first = static_cast<std::size_t>(row) * TextVideoRam::kColumns;
   const std::uint16_t* line = cells.data() + first;
   std::uint32_t* seen = shadow.data() + first;
+  bool changed = false;
   int c = 0;
   while (c < width) {
     if (seen[c] == line[c]) {
@@ -433,7 +466,9 @@ void SysopTerminal::Impl::DrawRow(int row, int width) {
       seen[c] = line[c];
     }
     mvadd_wchnstr(row, start, run.data(), n);
+    changed = true;
   }
+  return changed;
 }
 
 void SysopTerminal::Impl::CellGlyph(std::uint16_t cell, cchar_t& glyph) {

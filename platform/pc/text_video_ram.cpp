@@ -85,22 +85,28 @@ struct TextVideoRam::State {
     const std::uint64_t word = words[index / kCellsPerWord].load(std::memory_order_relaxed);
     return static_cast<std::uint16_t>(word >> (index % kCellsPerWord * kBitsPerCell));
   }
-  void StoreCell(unsigned index, std::uint16_t value) {
+  // Both stores below say whether the memory changed: a word written
+  // again as it stood is no change to show.
+  bool StoreCell(unsigned index, std::uint16_t value) {
     std::atomic<std::uint64_t>& word = words[index / kCellsPerWord];
     const unsigned shift = index % kCellsPerWord * kBitsPerCell;
     const std::uint64_t old = word.load(std::memory_order_relaxed);
-    word.store((old & ~(kCellMask << shift)) | (std::uint64_t{value} << shift), std::memory_order_relaxed);
+    const std::uint64_t now = (old & ~(kCellMask << shift)) | (std::uint64_t{value} << shift);
+    word.store(now, std::memory_order_relaxed);
+    return now != old;
   }
 
   std::uint8_t LoadByte(std::uint32_t offset) const {
     const std::uint64_t word = words[offset / kBytesPerWord].load(std::memory_order_relaxed);
     return static_cast<std::uint8_t>(word >> (offset % kBytesPerWord * 8));
   }
-  void StoreByte(std::uint32_t offset, std::uint8_t value) {
+  bool StoreByte(std::uint32_t offset, std::uint8_t value) {
     std::atomic<std::uint64_t>& word = words[offset / kBytesPerWord];
     const unsigned shift = offset % kBytesPerWord * 8;
     const std::uint64_t old = word.load(std::memory_order_relaxed);
-    word.store((old & ~(kByteMask << shift)) | (std::uint64_t{value} << shift), std::memory_order_relaxed);
+    const std::uint64_t now = (old & ~(kByteMask << shift)) | (std::uint64_t{value} << shift);
+    word.store(now, std::memory_order_relaxed);
+    return now != old;
   }
 
   // `count` cells from `from` to `to`, first to last (so `to` may lie
@@ -143,8 +149,7 @@ bool TextVideoRam::Read8(std::uint32_t offset, std::uint8_t& value) const {
 
 bool TextVideoRam::Write8(std::uint32_t offset, std::uint8_t value) {
   if (offset >= sizeBytes_) return false;
-  state_->StoreByte(offset, value);
-  state_->Changed();
+  if (state_->StoreByte(offset, value)) state_->Changed();
   return true;
 }
 
@@ -160,13 +165,14 @@ bool TextVideoRam::Read16(std::uint32_t offset, std::uint16_t& value) const {
 
 bool TextVideoRam::Write16(std::uint32_t offset, std::uint16_t value) {
   if (offset >= sizeBytes_ || sizeBytes_ - offset < 2) return false;
+  bool changed = false;
   if ((offset & 1) == 0) {
-    state_->StoreCell(offset / 2, value);
+    changed = state_->StoreCell(offset / 2, value);
   } else {
-    state_->StoreByte(offset, static_cast<std::uint8_t>(value));
-    state_->StoreByte(offset + 1, static_cast<std::uint8_t>(value >> 8));
+    changed = state_->StoreByte(offset, static_cast<std::uint8_t>(value));
+    changed = state_->StoreByte(offset + 1, static_cast<std::uint8_t>(value >> 8)) || changed;
   }
-  state_->Changed();
+  if (changed) state_->Changed();
   return true;
 }
 
@@ -177,8 +183,7 @@ std::uint16_t TextVideoRam::Cell(int row, int column) const {
 
 void TextVideoRam::SetCell(int row, int column, std::uint16_t word) {
   if (row < 0 || row >= rows_ || column < 0 || column >= kColumns) return;
-  state_->StoreCell(static_cast<unsigned>(row * kColumns + column), word);
-  state_->Changed();
+  if (state_->StoreCell(static_cast<unsigned>(row * kColumns + column), word)) state_->Changed();
 }
 
 namespace {

@@ -63,10 +63,11 @@ class TextVideoRam {
 
   // The change notice, for a reader on another thread (the sysop
   // terminal's drawing thread): a descriptor that turns readable at the
-  // first change (cells, cursor, bell) after each ArmChangeNotice. A reader
-  // that arms before it reads the memory misses no change; a writer pays
-  // one atomic exchange an operation, and a system call only for the
-  // change that finds the notice armed. OpenChangeNotice makes the
+  // first change (cells, cursor, bell) after each ArmChangeNotice; a cell
+  // written as it stands is no change. A reader that arms before it reads
+  // the memory misses no change; a writer pays one atomic exchange an
+  // operation, and a system call only for the change that finds the notice
+  // armed. OpenChangeNotice makes the
   // descriptor (false when it cannot); it is polled for reading, then
   // emptied with TakeChangeNotice.
   bool OpenChangeNotice();

@@ -19,17 +19,20 @@ bool Readable(const TextVideoRam& video, int timeoutMs = 0) {
 TEST(ChangeNotice, EveryKindOfChangeTakesAnArmedNoticeOnce) {
   const struct {
     const char* name;
-    std::function<void(TextVideoRam&)> change;
+    // `n` counts the calls: a cell written as it stands is no change, so
+    // each write stores something new.
+    std::function<void(TextVideoRam&, std::uint8_t n)> change;
   } cases[] = {
-      {"cell", [](TextVideoRam& v) { v.SetCell(3, 4, 0x1E41); }},
-      {"byte", [](TextVideoRam& v) { v.Write8(161, 0x4F); }},
-      {"word", [](TextVideoRam& v) { v.Write16(320, 0x0742); }},
-      {"word across two cells", [](TextVideoRam& v) { v.Write16(321, 0x0742); }},
-      {"fill", [](TextVideoRam& v) { v.Fill({2, 3, 9, 70}, 0x1E20); }},
-      {"scroll", [](TextVideoRam& v) { v.ScrollUp({0, 0, 22, 79}, 1, 0x0720); }},
-      {"cursor", [](TextVideoRam& v) { v.SetCursor(5, 6); }},
-      {"cursor shape", [](TextVideoRam& v) { v.SetCursorShape(0x20, 0); }},
-      {"bell", [](TextVideoRam& v) { v.RingBell(); }},
+      {"cell", [](TextVideoRam& v, std::uint8_t n) { v.SetCell(3, 4, static_cast<std::uint16_t>(0x1E41 + n)); }},
+      {"byte", [](TextVideoRam& v, std::uint8_t n) { v.Write8(161, static_cast<std::uint8_t>(0x4F + n)); }},
+      {"word", [](TextVideoRam& v, std::uint8_t n) { v.Write16(320, static_cast<std::uint16_t>(0x0742 + n)); }},
+      {"word across two cells",
+       [](TextVideoRam& v, std::uint8_t n) { v.Write16(321, static_cast<std::uint16_t>(0x0742 + n)); }},
+      {"fill", [](TextVideoRam& v, std::uint8_t) { v.Fill({2, 3, 9, 70}, 0x1E20); }},
+      {"scroll", [](TextVideoRam& v, std::uint8_t) { v.ScrollUp({0, 0, 22, 79}, 1, 0x0720); }},
+      {"cursor", [](TextVideoRam& v, std::uint8_t) { v.SetCursor(5, 6); }},
+      {"cursor shape", [](TextVideoRam& v, std::uint8_t) { v.SetCursorShape(0x20, 0); }},
+      {"bell", [](TextVideoRam& v, std::uint8_t) { v.RingBell(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -37,17 +40,17 @@ TEST(ChangeNotice, EveryKindOfChangeTakesAnArmedNoticeOnce) {
     ASSERT_TRUE(video.OpenChangeNotice());
     ASSERT_GE(video.ChangeNoticeFd(), 0);
 
-    c.change(video);  // not armed yet: no notice
+    c.change(video, 0);  // not armed yet: no notice
     EXPECT_FALSE(Readable(video));
 
     video.ArmChangeNotice();
     EXPECT_FALSE(Readable(video));
-    c.change(video);
+    c.change(video, 1);
     EXPECT_TRUE(Readable(video));
     video.TakeChangeNotice();
     EXPECT_FALSE(Readable(video));
 
-    c.change(video);  // the notice was taken: a further change waits for the next arming
+    c.change(video, 2);  // the notice was taken: a further change waits for the next arming
     EXPECT_FALSE(Readable(video));
   }
 }
@@ -62,6 +65,22 @@ TEST(ChangeNotice, AWriteOutsideTheMemoryIsNoChange) {
   video.Fill({20, 0, 25, 79}, 0x0741);
   video.ScrollUp({0, 0, 24, 80}, 1, 0x0741);
   EXPECT_FALSE(Readable(video));
+}
+
+// A status bar redrawn each second mostly writes what is there already: such
+// a write wakes no reader, while one that changes a single byte does.
+TEST(ChangeNotice, AWriteOfWhatIsThereIsNoChange) {
+  TextVideoRam video;
+  ASSERT_TRUE(video.OpenChangeNotice());
+  video.SetCell(0, 0, 0x1E41);
+  video.ArmChangeNotice();
+  video.SetCell(0, 0, 0x1E41);
+  video.Write16(0, 0x1E41);
+  video.Write8(1, 0x1E);
+  EXPECT_FALSE(Readable(video));
+  EXPECT_FALSE(video.ChangedSinceArmed());
+  video.Write8(1, 0x1F);  // the attribute alone
+  EXPECT_TRUE(Readable(video));
 }
 
 // The program waiting for a key asks for a frame: it wakes a reader that
