@@ -1,0 +1,156 @@
+// Where the caller of a host's text drop file is, as the real door decides
+// it at start: the door's standard streams (a socket of the test's here),
+// the sysop's keyboard, or the line an explicit DOOR_COM<n> gives; and a
+// drop file that cannot be used. The drop file and its directory are never
+// changed, whatever the call's end.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/host_lines/child_process.h"
+#include "tests/support/line_caller.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell_run.h"
+
+namespace {
+
+constexpr const char* kPrompt = "* Enter user-string to search for (Enter)=ALL:";
+const std::string kFixtures = std::string(USERLIST_SOURCE_DIR) + "/tests/drop_files/fixtures/";
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Names(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Root())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+enum class Caller { OnStandardStreams, RefusedAsLocal };
+
+struct Row {
+  const char* fixture;  // below the fixtures directory
+  std::map<std::string, std::string> environment;
+  Caller caller;
+};
+
+// The door in `dir` on node 1 with its standard streams on a socket the
+// test holds as the caller.
+Child DoorOnSocket(const ScratchDir& dir, std::map<std::string, std::string> environment, LineCaller& caller) {
+  int ends[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  caller.Adopt(ends[0], false);
+  environment.emplace("SYSTEM", "");
+  Child door = Child::Exec(environment, {ends[1], ends[1], -1}, "/bin/sh",
+                           {"-c", "cd " + ShellQuote(dir.Root().string()) + " && exec " USERLIST_BINARY " 1"});
+  close(ends[1]);
+  return door;
+}
+
+TEST(DropFileCall, TheCallerIsWhereTheHostsFileSaysAndTheFileIsNeverWritten) {
+  const Row rows[] = {
+      // Hosts that run native doors on standard I/O: ENiGMA's handle -1,
+      // Mystic's 0, WWIV's comm type 0 (its BBS id tells), DOOR.SYS and
+      // DORINFO naming a COM port.
+      {"enigma/door32.sys", {}, Caller::OnStandardStreams},
+      {"mystic/door32.sys", {}, Caller::OnStandardStreams},
+      {"wwiv/door32.sys", {}, Caller::OnStandardStreams},
+      {"synchronet-stdio/door32.sys", {}, Caller::OnStandardStreams},
+      {"talisman/door.sys", {}, Caller::OnStandardStreams},
+      {"synchronet/DORINFO3.DEF", {}, Caller::OnStandardStreams},
+      // Comm type 2 whose handle is no socket (not open here).
+      {"synchronet-socket/DOOR32.SYS", {}, Caller::OnStandardStreams},
+      // A local call: no terminal for the sysop here, so it is refused...
+      {"mystic-local/door32.sys", {}, Caller::RefusedAsLocal},
+      // ...unless an explicit line for the port makes it remote.
+      {"mystic-local/door32.sys", {{"DOOR_COM1", "stdio"}}, Caller::OnStandardStreams},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.fixture) + (row.environment.empty() ? "" : " with DOOR_COM1"));
+    ScratchDir dir;
+    const std::string name = std::filesystem::path(row.fixture).filename();
+    const std::string bytes = FileText(kFixtures + row.fixture);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(dir.Write(name, bytes));
+    std::map<std::string, std::string> environment = row.environment;
+    environment["DOOR_DROPFILE"] = dir.Path(name);
+    LineCaller caller;
+    Child door = DoorOnSocket(dir, environment, caller);
+    if (row.caller == Caller::OnStandardStreams) {
+      EXPECT_TRUE(caller.WaitFor(kPrompt)) << caller.Data() << door.ErrorText();
+      // The caller hangs up: the door's own end of the call.
+      caller.Close();
+      EXPECT_EQ(door.Wait(), 0) << door.ErrorText();
+      EXPECT_EQ(door.ErrorText(), "");
+    } else {
+      EXPECT_EQ(door.Wait(), 1);
+      EXPECT_EQ(door.ErrorText(),
+                "userlist: a local call needs the sysop at a terminal: run it on one, or set DOOR_SYSOP_TTY\n");
+      EXPECT_EQ(caller.Data(), "");
+    }
+    EXPECT_EQ(dir.Read(name), bytes);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{name});
+  }
+}
+
+TEST(DropFileCall, ACallWithNoTimeLeftEndsWithoutWritingTheFile) {
+  ScratchDir dir;
+  // DOOR32.SYS with 0 minutes left.
+  const std::string bytes =
+      "2\r\n-1\r\n38400\r\nENiGMA 0.0.14-beta\r\n7\r\nDana Whitfield\r\nNightOwl\r\n50\r\n0\r\n1\r\n2\r\n";
+  ASSERT_TRUE(dir.Write("door32.sys", bytes));
+  LineCaller caller;
+  Child door = DoorOnSocket(dir, {{"DOOR_DROPFILE", dir.Path("door32.sys")}}, caller);
+  EXPECT_TRUE(caller.WaitForClose()) << caller.Data();
+  EXPECT_EQ(door.Wait(), 0) << door.ErrorText();
+  EXPECT_EQ(dir.Read("door32.sys"), bytes);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"door32.sys"});
+}
+
+TEST(DropFileCall, ADropFileThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Write("short/door32.sys", "2\r\n7\r\n38400\r\n"));
+  ASSERT_TRUE(dir.Write("bad/door32.sys", "2\n7\n38400\nX\n1\nA\nB\n10\nabc\n1\n1\n"));
+  ASSERT_TRUE(dir.Write("notes.txt", "0\n"));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string value;  // DOOR_DROPFILE in the environment
+    std::string message;
+  } rows[] = {
+      {{"1"}, dir.Path("notes.txt"),
+       "DOOR_DROPFILE=" + dir.Path("notes.txt") +
+           ": the format cannot be told from the name (door32.sys, door.sys, dorinfo*.def); name it door32:PATH, "
+           "doorsys:PATH or dorinfo:PATH"},
+      {{"1"}, dir.Path("none/door32.sys"), "DOOR_DROPFILE=" + dir.Path("none/door32.sys") + ": cannot read it: Path not found"},
+      {{"1"}, dir.Path("short/door32.sys"),
+       "DOOR_DROPFILE=" + dir.Path("short/door32.sys") + ": too few lines: 3, a DOOR32.SYS has at least 11"},
+      {{"1"}, dir.Path("bad/door32.sys"),
+       "DOOR_DROPFILE=" + dir.Path("bad/door32.sys") + ": line 9: \"abc\" is not a number (minutes left)"},
+      // The option wins over the environment.
+      {{"--dropfile", dir.Path("bad/door32.sys"), "1"}, dir.Path("short/door32.sys"),
+       "DOOR_DROPFILE=" + dir.Path("bad/door32.sys") + ": line 9: \"abc\" is not a number (minutes left)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    Child door = Child::Exec({{"DOOR_DROPFILE", row.value}, {"DOOR_COM1", "tcp:127.0.0.1:0"}}, {}, USERLIST_BINARY,
+                             row.arguments);
+    EXPECT_EQ(door.Wait(), 1);
+    EXPECT_EQ(door.ErrorText(), row.message + "\n");
+  }
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"bad", "notes.txt", "short"}));
+}
+
+}  // namespace
