@@ -1,5 +1,8 @@
 // userlist [--dropfile PATH] [--users KIND:PATH] <node> [1]: the user-list door.
 
+#include <cstdio>
+#include <cstring>
+
 #include "comm/port_layer.h"
 #include "comm/tick_timer.h"
 #include "comm/uart_driver.h"
@@ -11,8 +14,14 @@
 #include "platform/dos.h"
 #include "platform/startup.h"
 #include "video/video_unit.h"
+#include "userlist_version.h"
 
 int main(int argc, char** argv) {
+  // Answered before anything starts: no terminal, no files, no lines.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("userlist %s\n", kUserlistVersion);
+    return 0;
+  }
   // A host's drop file says where the caller is: before the platform
   // brings up the sysop's terminal and the lines.
   PlatformStartup(argc, argv, ReadTextDropCall);

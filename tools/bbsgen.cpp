@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/cp437_text.h"
+#include "userlist_version.h"
 #include "tools/sample_bbs.h"
 #include "tools/sample_drop_files.h"
 #include "tools/sample_host_users.h"
@@ -102,6 +103,7 @@ The node (configuration)
                         Ctrl-F1..F10), at most 65 characters; may repeat
 
   --help                this text
+  --version             the version of bbsgen (and of the door)
 )help";
 
 bool ParseNumber(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& value) {
@@ -264,6 +266,10 @@ int main(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("bbsgen %s\n", kUserlistVersion);
       return 0;
     }
     std::string_view value;

@@ -1,9 +1,14 @@
 // The Debian package as cpack makes it from this build: what it holds, the
-// libraries it depends on, and the door unpacked from it with dpkg -x.
+// libraries it depends on, its version, what lintian says of it, and the
+// door unpacked from it with dpkg -x.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,9 +24,18 @@ const std::set<std::string> kPackagedFiles = {
     "usr/bin/bbsgen",
     "usr/bin/userlist",
     "usr/share/doc/userlist/README.md",
-    "usr/share/man/man1/bbsgen.1",
-    "usr/share/man/man1/userlist.1",
+    "usr/share/doc/userlist/changelog.gz",
+    "usr/share/doc/userlist/copyright",
+    "usr/share/man/man1/bbsgen.1.gz",
+    "usr/share/man/man1/userlist.1.gz",
 };
+
+constexpr const char* kLintian = "/usr/bin/lintian";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // The regular files of `dpkg-deb -c`, without the leading "./".
 std::set<std::string> Listed(const std::string& listing) {
@@ -67,6 +81,36 @@ TEST(DebianPackage, HoldsTheInstalledFilesDependsOnItsLibrariesAndItsDoorRuns) {
   const ShellResult unpacked = Shell("dpkg -x " + ShellQuote(deb) + " " + ShellQuote(root));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   EXPECT_EQ(FilesUnder(root), kPackagedFiles);
+
+  // One version: the package's, the programs' and the changelog's newest
+  // entry's.
+  const ShellResult version = Shell("dpkg-deb -f " + ShellQuote(deb) + " Version");
+  ASSERT_EQ(version.status, 0) << version.output;
+  const std::string packaged = version.output.substr(0, version.output.find('\n'));
+  for (const char* program : {"userlist", "bbsgen"}) {
+    const ShellResult shown = Shell(ShellQuote(root + "/usr/bin/" + program) + " --version");
+    EXPECT_EQ(shown.status, 0) << program;
+    EXPECT_EQ(shown.output, std::string(program) + " " + packaged + "\n");
+  }
+  const ShellResult changelog = Shell("gzip -dc " + ShellQuote(root + "/usr/share/doc/userlist/changelog.gz"));
+  EXPECT_EQ(changelog.output.rfind("userlist (" + packaged + ") ", 0), 0u) << changelog.output;
+  // The copyright file carries the licence of LICENSE.
+  const std::string copyright = ReadFile(root + "/usr/share/doc/userlist/copyright");
+  EXPECT_NE(copyright.find("License: Expat\n Permission is hereby granted"), std::string::npos) << copyright;
+  EXPECT_NE(copyright.find("\n .\n The above copyright notice"), std::string::npos) << copyright;
+
+  // The Debian tools find nothing to object to (errors and warnings; the
+  // notes of -I are not the bar).
+  if (access(kLintian, X_OK) == 0) {
+    const ShellResult lint = Shell(std::string(kLintian) + " --fail-on error,warning " + ShellQuote(deb));
+    std::string objections;
+    std::istringstream lines(lint.output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("E: ") || line.starts_with("W: ")) objections += line + "\n";
+    }
+    EXPECT_EQ(objections, "") << lint.output;
+    EXPECT_EQ(lint.status, 0) << lint.output;
+  }
   const PaneRun run = RunWithoutArguments(std::filesystem::path(root) / "usr/bin/userlist");
   EXPECT_EQ(run.status, 0) << run.screen;
   EXPECT_NE(run.screen.find("Usage  : DOORNAME <Node Number>"), std::string::npos) << run.screen;

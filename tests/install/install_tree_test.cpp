@@ -1,5 +1,6 @@
 // `cmake --install` into a scratch prefix: the two programs, their manual
-// pages and the README, nothing else; the installed door runs on its own.
+// pages, the README, the copyright file and the changelog, nothing else;
+// the installed door runs on its own.
 
 #include <sys/stat.h>
 
@@ -19,8 +20,10 @@ const std::set<std::string> kInstalledFiles = {
     "bin/bbsgen",
     "bin/userlist",
     "share/doc/userlist/README.md",
-    "share/man/man1/bbsgen.1",
-    "share/man/man1/userlist.1",
+    "share/doc/userlist/changelog.gz",
+    "share/doc/userlist/copyright",
+    "share/man/man1/bbsgen.1.gz",
+    "share/man/man1/userlist.1.gz",
 };
 
 TEST(InstallTree, HoldsTheProgramsThePagesAndTheReadmeOnlyAndTheDoorRuns) {
