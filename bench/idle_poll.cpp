@@ -32,7 +32,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/door_process.h"
@@ -220,8 +219,8 @@ int main(int argc, char** argv) {
   {
     Group one(build, bbs, 1);
     one.Watch(door, cat);
-    std::printf("one door at its prompt (local call, status bar on) and cat blocked in read, %lld s, on %u cores:\n",
-                static_cast<long long>(kWatch.count()), std::thread::hardware_concurrency());
+    std::printf("one door at its prompt (local call, status bar on) and cat blocked in read, %lld s, on %d cores:\n",
+                static_cast<long long>(kWatch.count()), Cores());
     std::printf("  door (%d threads): ", door.threads);
     process_load::PrintLoad(door, kWatchSeconds);
     PrintGoal(process_load::WakeUpsPerSecond(door, kWatchSeconds), "<=", 3);

@@ -164,8 +164,8 @@ void Telnet(const fs::path& build, const Bbs& bbs) {
     plain.Add(PlainOnSocket(bbs.list, 1 << 16, false));
     small.Add(PlainOnSocket(bbs.list, 80, true));
   }
-  std::printf("telnet: %zu bytes to a caller on loopback, Enter to the last byte, %d runs:\n", bbs.list.size(),
-              kRuns);
+  std::printf("telnet: %zu bytes to a caller on loopback, Enter to the last byte, %d runs, %d cores:\n",
+              bbs.list.size(), kRuns, Cores());
   PrintTimes("door (telnet line)", door);
   PrintTimes("plain program, 64 KB writes to a TCP socket", plain);
   PrintTimes("plain program, 80-byte writes, TCP_NODELAY", small);
@@ -183,8 +183,8 @@ void Pty(const fs::path& build, const Bbs& bbs) {
     door.Add(DoorOnPty(build, bbs.dir).seconds);
     plain.Add(PlainOnPty(bbs.list));
   }
-  std::printf("pty: %zu bytes to a caller on a pty master, Enter to the last byte, %d runs:\n", bbs.list.size(),
-              kRuns);
+  std::printf("pty: %zu bytes to a caller on a pty master, Enter to the last byte, %d runs, %d cores:\n",
+              bbs.list.size(), kRuns, Cores());
   PrintTimes("door (tty line on a pty slave)", door);
   PrintTimes("plain program, 64 KB writes to a pty slave", plain);
   std::printf("door: %.1f ms for 1 MB (median); share of the plain program's rate: median %.3f\n",

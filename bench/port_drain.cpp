@@ -19,7 +19,6 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "bench/door_process.h"
 #include "bench/loopback.h"
@@ -109,10 +108,9 @@ int main(int argc, char** argv) {
   kill(waiter, SIGKILL);
   waitpid(waiter, nullptr, 0);
 
-  std::printf("the door on a paced line at 2400 baud, %lld s at its prompt, then %lld s sending its list, on %u "
+  std::printf("the door on a paced line at 2400 baud, %lld s at its prompt, then %lld s sending its list, on %d "
               "cores:\n",
-              static_cast<long long>(kWatch.count()), static_cast<long long>(kWatch.count()),
-              std::thread::hardware_concurrency());
+              static_cast<long long>(kWatch.count()), static_cast<long long>(kWatch.count()), Cores());
   std::printf("sending: the caller got %.0f characters a second (the line: 240)\n",
               static_cast<double>(got) / Seconds(kWatch));
   PrintLoad("door draining its transmit buffer", drain);

@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
   const process_load::Load doorLoad = process_load::Read(door.Pid()) - door0;
   const process_load::Load catLoad = process_load::Read(cat) - cat0;
   if (door.Ended()) door.Fail("the door ended while its caller waited: " + door.Status());
-  std::printf("a silent telnet caller at the door's prompt and one on cat, %lld s, on %u cores:\n",
-              static_cast<long long>(kWatch.count()), std::thread::hardware_concurrency());
+  std::printf("a silent telnet caller at the door's prompt and one on cat, %lld s, on %d cores:\n",
+              static_cast<long long>(kWatch.count()), Cores());
   std::printf("  door (%d threads): ", doorLoad.threads);
   process_load::PrintLoad(doorLoad, kWatchSeconds);
   PrintGoal(process_load::WakeUpsPerSecond(doorLoad, kWatchSeconds), "<=", 3);

@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
     WriteFile(copy, run.list);
     cat.Add(RunCat(copy, bytes));
   }
-  std::printf("list of %d users to a telnet caller, %zu bytes, Enter to the last byte, %d runs:\n", kUsers, bytes,
-              kRuns);
+  std::printf("list of %d users to a telnet caller, %zu bytes, Enter to the last byte, %d runs, %d cores:\n",
+              kUsers, bytes, kRuns, Cores());
   PrintTimes("door (telnet line, loopback)", door);
   PrintTimes("cat of the same bytes through a TCP socket", cat);
   const double share = cat.Median() / door.Median();

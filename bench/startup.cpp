@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     barePrompt.Add(plainRun.prompt);
     bareWhole.Add(plainRun.whole);
   }
-  std::printf("start-up on an 80x25 pty, %d-user list, %d runs:\n", kUsers, kRuns);
+  std::printf("start-up on an 80x25 pty, %d-user list, %d runs, %d cores:\n", kUsers, kRuns, Cores());
   PrintTimes("door: exec to the search prompt", doorPrompt);
   PrintTimes("bare ncurses program: exec to the prompt", barePrompt);
   PrintTimes("door: whole run, prompt answered at once", doorWhole);

@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
     coloured.Add(RunPane(tmux, dir, CatScript(ansiFile), kCatReady, ansiEnd).seconds);
   }
   std::printf("%d-user list in an 80x25 tmux pane, Enter to its last rows on the screen (%zu bytes ANSI, %zu plain), "
-              "%d runs:\n",
-              kUsers, ansi.size(), static_cast<std::size_t>(fs::file_size(plainFile)), kRuns);
+              "%d runs, %d cores:\n",
+              kUsers, ansi.size(), static_cast<std::size_t>(fs::file_size(plainFile)), kRuns, Cores());
   PrintTimes("door (local call, sysop's screen)", door);
   PrintTimes("cat of the plain text", plain);
   PrintTimes("cat of the ANSI text", coloured);

@@ -2,6 +2,7 @@
 // What the benchmarks of whole runs share: a scratch directory, a sample
 // BBS from bbsgen, shell commands, and the figures of several timed runs.
 
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -23,6 +24,12 @@ using Clock = std::chrono::steady_clock;
 // conversation holds just before the list.
 constexpr const char* kPromptMark = "(Enter)=ALL:";
 constexpr const char* kListStart = "Honey, I'm ready!\r\n";
+
+// The cores this program may run on, as nproc counts them.
+inline int Cores() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
 
 inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
