@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "tests/support/line_caller.h"
@@ -34,6 +35,8 @@ struct Host {
   const char* users;       // DOOR_USERS, below the BBS directory
 };
 
+void PrintTo(const Host& host, std::ostream* out) { *out << host.name; }
+
 const Host kHosts[] = {
     // Synchronet's socket I/O: DOOR32.SYS of comm type 2, its handle the
     // inherited socket, telnet already taken out by the host.
@@ -49,7 +52,8 @@ class HostCallTest : public ::testing::TestWithParam<Host> {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(dir.Ok());
     const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Path("bbs")) +
-                                   " --users 30 --users sbbs --users enigma --security 77 --seconds 2700");
+                                   " --users 30 --users sbbs --users enigma --security 77 --seconds 2700" +
+                                   " --macro '1=Greetings from the sysop'");
     ASSERT_EQ(made.status, 0) << made.output;
     before = HostFiles();
   }
@@ -73,11 +77,11 @@ class HostCallTest : public ::testing::TestWithParam<Host> {
   // runs the door there, with the options a host's door set-up gives it.
   // The sysop's screen is the pane's terminal, named for the door since its
   // standard streams may be the caller's.
-  void StartHost(const Host& host) {
+  void StartHost(const Host& host, const std::string& environment = "") {
     const std::string bbs = dir.Path("bbs");
     drop = dir.Path("node1/") + host.dropName;
     std::filesystem::create_directories(dir.Path("node1"));
-    const std::string command = "cd " + ShellQuote(dir.Path("node1")) + " && DOOR_SYSOP_TTY=$(tty) " +
+    const std::string command = "cd " + ShellQuote(dir.Path("node1")) + " && DOOR_SYSOP_TTY=$(tty) " + environment + " " +
                                 BBS_HANDOVER_BINARY + " " +
                                 host.dropOption + " " + ShellQuote(drop) + " " + ShellQuote(dir.Path("port")) +
                                 " " + host.handOver + " " + USERLIST_BINARY + " --dropfile " + ShellQuote(drop) +
@@ -127,6 +131,19 @@ TEST_P(HostCallTest, TheSysopsAltXLeavesTheCallerWithTheHost) {
   // format appears beside it.
   EXPECT_EQ(dir.Read("node1/" + std::string(GetParam().dropName)), dropWritten);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("node1")), {}), 1);
+  EXPECT_EQ(HostFiles(), before);
+}
+
+// With SYSTEM naming the BBS directory, its CONFIG.<node> gives the node
+// configuration's settings: the sysop's macro reaches the caller.
+TEST_P(HostCallTest, TheNodeConfigurationComesFromSystemWhenItHoldsOne) {
+  StartHost(GetParam(), "SYSTEM=" + ShellQuote(dir.Path("bbs")));
+  pane.SendKeys({"S-F1"});
+  ASSERT_TRUE(caller.WaitFor("Greetings from the sysop")) << caller.Data() << "\n--- sysop:\n" << pane.Screen();
+  pane.SendKeys({"M-x"});
+  ASSERT_TRUE(caller.WaitFor(kBackAtTheBbs)) << caller.Data();
+  EXPECT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  // Neither CONFIG.1 nor the BBS's own drop file is written.
   EXPECT_EQ(HostFiles(), before);
 }
 
