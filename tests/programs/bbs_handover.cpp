@@ -1,10 +1,10 @@
 // A stand-in for a Linux BBS that runs a door on the caller's connection:
 //
-//   bbs_handover [--door32 PATH | --doorsys PATH] [--name NAME]
+//   bbs_handover [--door32 PATH | --doorsys PATH] [--name NAME] [--port N]
 //                PORT_FILE FD|stdio command [arguments...]
 //
-// listens on 127.0.0.1 (a port of the kernel's choosing, written to
-// PORT_FILE), accepts one caller, hands the connected socket to the command
+// listens on 127.0.0.1 (port N, else one of the kernel's choosing; written
+// to PORT_FILE), accepts one caller, hands the connected socket to the command
 // as descriptor FD (or as its standard input and output, as hosts run a door
 // on standard I/O) and waits for it. Before it starts the door it writes the
 // call's drop file as Synchronet does: --door32 a DOOR32.SYS of comm type 2
@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   std::string door32;
   std::string doorSys;
   std::string name = "Joe Caller";
+  int port = 0;
   int first = 1;
   for (; first + 1 < argc && std::string_view(argv[first]).starts_with("--"); first += 2) {
     const std::string_view option = argv[first];
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
       doorSys = argv[first + 1];
     } else if (option == "--name") {
       name = argv[first + 1];
+    } else if (option == "--port") {
+      port = std::atoi(argv[first + 1]);
     } else {
       std::fprintf(stderr, "bbs_handover: unknown option %s\n", argv[first]);
       return 2;
@@ -74,8 +78,8 @@ int main(int argc, char** argv) {
   argc -= first - 1;
   argv += first - 1;
   if (argc < 4) {
-    std::fprintf(stderr, "usage: bbs_handover [--door32 PATH | --doorsys PATH] [--name NAME] PORT_FILE FD|stdio "
-                         "command [arguments...]\n");
+    std::fprintf(stderr, "usage: bbs_handover [--door32 PATH | --doorsys PATH] [--name NAME] [--port N] PORT_FILE "
+                         "FD|stdio command [arguments...]\n");
     return 2;
   }
   const bool onStdio = std::string_view(argv[2]) == "stdio";
@@ -84,7 +88,11 @@ int main(int argc, char** argv) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   socklen_t length = sizeof address;
+  // A port of its own may still hold the last run's connection in TIME_WAIT.
+  const int reuse = 1;
+  if (listener >= 0) setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     std::perror("bbs_handover: listen");
