@@ -42,7 +42,8 @@ namespace {
 
 using namespace whole_run;
 
-constexpr auto kWatch = std::chrono::seconds(10);
+constexpr auto kWatch = std::chrono::milliseconds(10'000);
+constexpr int kSlices = 5;
 constexpr int kKeys = 30;
 
 // One program's terminal: the master the bench reads, and what came out.
@@ -171,18 +172,17 @@ struct Group {
   }
 
   // The doors' and the cats' loads over the same span.
-  void Watch(process_load::Load& door, process_load::Load& cat) {
-    const process_load::Load door0 = DoorLoad(), cat0 = CatLoad();
-    Pump(all, kWatch);
-    door = DoorLoad() - door0;
-    cat = CatLoad() - cat0;
+  void Watch(process_load::Watched& door, process_load::Watched& cat) {
+    const auto watched = process_load::Watch({[this] { return DoorLoad(); }, [this] { return CatLoad(); }},
+                                             kSlices, kWatch / kSlices,
+                                             [this](std::chrono::milliseconds slice) { Pump(all, slice); });
+    door = watched[0];
+    cat = watched[1];
     for (auto& d : doors) {
       if (d->Ended()) d->Fail("a door ended while it waited at its prompt: " + d->Status());
     }
   }
 };
-
-const double kWatchSeconds = Seconds(kWatch);
 
 // From a key written into `terminal` until it shows in what comes back.
 double EchoSeconds(std::vector<Terminal*>& all, Terminal& terminal, char key) {
@@ -214,18 +214,19 @@ int main(int argc, char** argv) {
   const fs::path bbs = scratch.Root() / "bbs";
   MakeBbs(build, bbs, 100, "--status-bar");
 
-  process_load::Load door, cat;
+  process_load::Watched door, cat;
   Times doorEcho, catEcho;
   {
     Group one(build, bbs, 1);
     one.Watch(door, cat);
-    std::printf("one door at its prompt (local call, status bar on) and cat blocked in read, %lld s, on %d cores:\n",
-                static_cast<long long>(kWatch.count()), Cores());
-    std::printf("  door (%d threads): ", door.threads);
-    process_load::PrintLoad(door, kWatchSeconds);
-    PrintGoal(process_load::WakeUpsPerSecond(door, kWatchSeconds), "<=", 3);
+    std::printf("one door at its prompt (local call, status bar on) and cat blocked in read, %g s, on %d cores\n"
+                "([min median max] of %g s slices):\n",
+                Seconds(kWatch), Cores(), Seconds(kWatch) / kSlices);
+    std::printf("  door (%d threads): ", door.whole.threads);
+    process_load::PrintLoad(door);
+    PrintGoal(door.WakeUpsPerSecond(), "<=", 3);
     std::printf("  cat: ");
-    process_load::PrintLoad(cat, kWatchSeconds);
+    process_load::PrintLoad(cat);
     std::printf("\n");
 
     // Each key rubbed out again, so that the search field never fills.
@@ -245,13 +246,13 @@ int main(int argc, char** argv) {
   if (many > 0) {
     Group group(build, bbs, many);
     group.Watch(door, cat);
-    std::printf("%d doors at their prompts and %d cats, %lld s:\n", many, many,
-                static_cast<long long>(kWatch.count()));
+    std::printf("%d doors at their prompts and %d cats, %g s:\n", many, many,
+                Seconds(kWatch));
     std::printf("  doors in all: ");
-    process_load::PrintLoad(door, kWatchSeconds);
-    PrintGoal(process_load::CorePercent(door, kWatchSeconds), "<=", 0.5);
+    process_load::PrintLoad(door);
+    PrintGoal(door.CorePercent(), "<=", 0.5);
     std::printf("  cats in all: ");
-    process_load::PrintLoad(cat, kWatchSeconds);
+    process_load::PrintLoad(cat);
     std::printf("\n");
   }
   return 0;

@@ -29,7 +29,8 @@ namespace {
 
 using namespace whole_run;
 
-constexpr auto kWatch = std::chrono::seconds(5);
+constexpr auto kWatch = std::chrono::milliseconds(5'000);
+constexpr int kSlices = 5;
 
 // Reads whatever the door sends for `span`; the count of data bytes.
 std::size_t ReadFor(int fd, door_process::TelnetData* decoder, std::string& data, Clock::duration span) {
@@ -51,9 +52,9 @@ std::size_t ReadFor(int fd, door_process::TelnetData* decoder, std::string& data
   return data.size() - before;
 }
 
-void PrintLoad(const char* who, const process_load::Load& load) {
-  std::printf("  %-38s ", who);
-  process_load::PrintLoad(load, Seconds(kWatch));
+void PrintLoad(const char* who, const process_load::Watched& load) {
+  std::printf("  %s: ", who);
+  process_load::PrintLoad(load);
   std::printf("\n");
 }
 
@@ -88,14 +89,16 @@ int main(int argc, char** argv) {
   }
   ReadFor(fd, nullptr, data, std::chrono::milliseconds(500));  // what follows the prompt settles
 
-  auto watch = [&](process_load::Load& doorLoad, process_load::Load& waiterLoad, std::size_t& got) {
-    const process_load::Load door0 = process_load::Read(door.Pid()), waiter0 = process_load::Read(waiter);
-    got = ReadFor(fd, nullptr, data, kWatch);
-    doorLoad = process_load::Read(door.Pid()) - door0;
-    waiterLoad = process_load::Read(waiter) - waiter0;
+  auto watch = [&](process_load::Watched& doorLoad, process_load::Watched& waiterLoad, std::size_t& got) {
+    got = 0;
+    const auto watched = process_load::Watch(
+        {[&] { return process_load::Read(door.Pid()); }, [&] { return process_load::Read(waiter); }}, kSlices,
+        kWatch / kSlices, [&](std::chrono::milliseconds slice) { got += ReadFor(fd, nullptr, data, slice); });
+    doorLoad = watched[0];
+    waiterLoad = watched[1];
     if (door.Ended()) door.Fail("the door ended while it was watched: " + door.Status());
   };
-  process_load::Load idle, idleWaiter, drain, drainWaiter;
+  process_load::Watched idle, idleWaiter, drain, drainWaiter;
   std::size_t got = 0;
   watch(idle, idleWaiter, got);
   if (write(fd, "\r", 1) != 1) return 1;
@@ -108,16 +111,16 @@ int main(int argc, char** argv) {
   kill(waiter, SIGKILL);
   waitpid(waiter, nullptr, 0);
 
-  std::printf("the door on a paced line at 2400 baud, %lld s at its prompt, then %lld s sending its list, on %d "
-              "cores:\n",
-              static_cast<long long>(kWatch.count()), static_cast<long long>(kWatch.count()), Cores());
+  std::printf("the door on a paced line at 2400 baud, %g s at its prompt, then %g s sending its list, on %d cores\n"
+              "([min median max] of %g s slices):\n",
+              Seconds(kWatch), Seconds(kWatch), Cores(), Seconds(kWatch) / kSlices);
   std::printf("sending: the caller got %.0f characters a second (the line: 240)\n",
               static_cast<double>(got) / Seconds(kWatch));
   PrintLoad("door draining its transmit buffer", drain);
   PrintLoad("a program blocked in poll, same span", drainWaiter);
   PrintLoad("door idle at its prompt", idle);
   PrintLoad("a program blocked in poll, same span", idleWaiter);
-  const double ratio = idle.cpuSeconds > 0 ? drain.cpuSeconds / idle.cpuSeconds : 0;
+  const double ratio = idle.whole.cpuSeconds > 0 ? drain.whole.cpuSeconds / idle.whole.cpuSeconds : 0;
   std::printf("door's CPU draining over its CPU at the prompt: %.2f", ratio);
   PrintGoal(ratio, "<=", 1);
   return 0;

@@ -9,10 +9,15 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace process_load {
 
@@ -57,14 +62,58 @@ inline Load Read(const std::string& pid) {
 
 inline Load Read(pid_t pid) { return Read(std::to_string(pid)); }
 
-inline double WakeUpsPerSecond(const Load& load, double seconds) { return static_cast<double>(load.runs) / seconds; }
-inline double CorePercent(const Load& load, double seconds) { return 100.0 * load.cpuSeconds / seconds; }
+// A load watched over a span in equal slices: the whole span's and each
+// slice's, so that a figure comes with its spread.
+struct Watched {
+  Load whole;
+  std::vector<Load> slices;
+  double sliceSeconds = 0;
 
-// "<n> wake-ups/s, <n> context switches/s, CPU <p>% of one core" for a load
-// taken over `seconds`, without the line's end.
-inline void PrintLoad(const Load& load, double seconds) {
-  std::printf("%.1f wake-ups/s, %.1f context switches/s, CPU %.3f%% of one core", WakeUpsPerSecond(load, seconds),
-              static_cast<double>(load.switches) / seconds, CorePercent(load, seconds));
+  double Seconds() const { return sliceSeconds * static_cast<double>(slices.size()); }
+  double WakeUpsPerSecond() const { return static_cast<double>(whole.runs) / Seconds(); }
+  double CorePercent() const { return 100.0 * whole.cpuSeconds / Seconds(); }
+};
+
+// Watches each subject (a reading of its load) over `count` slices of
+// `slice`, all over the same span; `pass(slice)` lets each slice go by.
+inline std::vector<Watched> Watch(const std::vector<std::function<Load()>>& subjects, int count,
+                                  std::chrono::milliseconds slice,
+                                  const std::function<void(std::chrono::milliseconds)>& pass) {
+  std::vector<Watched> watched(subjects.size());
+  std::vector<Load> start, last;
+  for (const auto& read : subjects) start.push_back(read());
+  last = start;
+  for (int i = 0; i < count; ++i) {
+    pass(slice);
+    for (std::size_t s = 0; s < subjects.size(); ++s) {
+      const Load now = subjects[s]();
+      watched[s].slices.push_back(now - last[s]);
+      last[s] = now;
+    }
+  }
+  for (std::size_t s = 0; s < subjects.size(); ++s) {
+    watched[s].whole = last[s] - start[s];
+    watched[s].sliceSeconds = static_cast<double>(slice.count()) / 1e3;
+  }
+  return watched;
+}
+
+// "<n> wake-ups/s [min median max], CPU <p>% of one core [min median max],
+// <n> context switches/s": figures over the whole span, the slices' spread
+// in brackets; without the line's end.
+inline void PrintLoad(const Watched& load) {
+  auto spread = [&](auto figure) {
+    std::vector<double> v;
+    for (const Load& slice : load.slices) v.push_back(figure(slice) / load.sliceSeconds);
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return std::array<double, 3>{v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+  };
+  const auto wakeUps = spread([](const Load& l) { return static_cast<double>(l.runs); });
+  const auto cpu = spread([](const Load& l) { return 100.0 * l.cpuSeconds; });
+  std::printf("%.1f wake-ups/s [%.1f %.1f %.1f], CPU %.3f%% of one core [%.3f %.3f %.3f], %.1f context switches/s",
+              load.WakeUpsPerSecond(), wakeUps[0], wakeUps[1], wakeUps[2], load.CorePercent(), cpu[0], cpu[1], cpu[2],
+              static_cast<double>(load.whole.switches) / load.Seconds());
 }
 
 }  // namespace process_load

@@ -35,7 +35,8 @@ namespace {
 
 using namespace whole_run;
 
-constexpr auto kWatch = std::chrono::seconds(10);
+constexpr auto kWatch = std::chrono::milliseconds(10'000);
+constexpr int kSlices = 5;
 constexpr int kKeys = 30;
 
 // The caller's end of a connection: what came, telnet taken out or not.
@@ -108,7 +109,6 @@ pid_t StartCat(int& caller) {
   return pid;
 }
 
-const double kWatchSeconds = Seconds(kWatch);
 
 }  // namespace
 
@@ -150,18 +150,20 @@ int main(int argc, char** argv) {
   const pid_t cat = StartCat(catCaller.fd);
   doorCaller.Drain(std::chrono::seconds(1));  // what follows the prompt settles
 
-  const process_load::Load door0 = process_load::Read(door.Pid()), cat0 = process_load::Read(cat);
-  std::this_thread::sleep_for(kWatch);
-  const process_load::Load doorLoad = process_load::Read(door.Pid()) - door0;
-  const process_load::Load catLoad = process_load::Read(cat) - cat0;
+  const auto watched = process_load::Watch(
+      {[&] { return process_load::Read(door.Pid()); }, [&] { return process_load::Read(cat); }}, kSlices,
+      kWatch / kSlices, [](std::chrono::milliseconds slice) { std::this_thread::sleep_for(slice); });
+  const process_load::Watched& doorLoad = watched[0];
+  const process_load::Watched& catLoad = watched[1];
   if (door.Ended()) door.Fail("the door ended while its caller waited: " + door.Status());
-  std::printf("a silent telnet caller at the door's prompt and one on cat, %lld s, on %d cores:\n",
-              static_cast<long long>(kWatch.count()), Cores());
-  std::printf("  door (%d threads): ", doorLoad.threads);
-  process_load::PrintLoad(doorLoad, kWatchSeconds);
-  PrintGoal(process_load::WakeUpsPerSecond(doorLoad, kWatchSeconds), "<=", 3);
+  std::printf("a silent telnet caller at the door's prompt and one on cat, %g s, on %d cores\n"
+              "([min median max] of %g s slices):\n",
+              Seconds(kWatch), Cores(), Seconds(kWatch) / kSlices);
+  std::printf("  door (%d threads): ", doorLoad.whole.threads);
+  process_load::PrintLoad(doorLoad);
+  PrintGoal(doorLoad.WakeUpsPerSecond(), "<=", 3);
   std::printf("  cat: ");
-  process_load::PrintLoad(catLoad, kWatchSeconds);
+  process_load::PrintLoad(catLoad);
   std::printf("\n");
 
   // Each key rubbed out again, so that the search field never fills.
