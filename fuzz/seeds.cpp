@@ -82,6 +82,14 @@ int main(int argc, char** argv) {
   }
   Seed("user_files", std::string(1, '\0') + Pascal("") + Pascal("") + cnf.substr(0, kUserConfRecordSize + 7));
 
+  // Synchronet's user bases of the same users (bbsgen --users sbbs, sbbs-dat).
+  for (const char* base : {"data/user/user.tab", "data/user/user.dat"}) {
+    const std::string users = ReadWholeFile((bbs / base).string());
+    if (users == "<missing>") continue;
+    Seed("sbbs_user_base", std::string(1, '\0') + Pascal("") + Pascal("Joe Caller") + users.substr(0, 12 * 1000));
+    Seed("sbbs_user_base", std::string(1, '\0') + Pascal("an") + Pascal("JOE CALLER") + users.substr(0, 2 * 1000 + 17));
+  }
+
   // The list the lister builds of this BBS, and what a caller receives of it.
   TrapHaltForever();
   FuzzDoor& door = FuzzDoor::Get();
