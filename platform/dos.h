@@ -108,6 +108,12 @@ void AssignRecordFile(RecordFile& file, std::string_view name, std::uint16_t rec
 // Opens an existing file with FileMode(); a device is refused with
 // AccessDenied, as records live on a disk.
 DosError ResetRecordFile(RecordFile& file);
+// Opens an existing file for reading only, shared with a host program that
+// rewrites its records while it runs under locks of their ranges: each
+// piece the buffer is filled with is read under a shared lock of its range
+// (as DosLockRegion takes it) and let go at once. A range that stays locked
+// fails the read with LockViolation.
+DosError ResetRecordFileShared(RecordFile& file);
 DosError RewriteRecordFile(RecordFile& file);  // creates or truncates
 // True when no further byte can be read. A partial record left at the end
 // is not the end: reading it gives ShortRead.

@@ -57,3 +57,10 @@ DosError DosReadAt(DosHandle handle, std::uint64_t offset, void* buffer, std::si
 // `written` telling how much went; a count of 0 writes nothing (it does not
 // cut the file as the DOS call does).
 DosError DosWriteAll(DosHandle handle, const void* buffer, std::size_t count, std::size_t& written);
+
+// The record lock of DosLockRegion (shared on a handle opened for reading)
+// and its release, over any range of a large file, for the runtime's own
+// reads: a read-ahead thread passes `servicesSignals` false, as only the
+// main line may end the run.
+DosError LockRegionShared(DosHandle handle, std::uint64_t offset, std::uint64_t length, bool servicesSignals);
+DosError UnlockRegion(DosHandle handle, std::uint64_t offset, std::uint64_t length);

@@ -25,7 +25,7 @@ constexpr int kLongestPause = 50;  // ms
 // process, so the door's other handles and threads never share or drop
 // them by accident; they conflict with a classic fcntl lock of another
 // program as with one of their own kind.
-int Lock(int fd, short type, std::uint32_t offset, std::uint32_t length) {
+int Lock(int fd, short type, std::uint64_t offset, std::uint64_t length) {
   struct flock region {};
   region.l_type = type;
   region.l_whence = SEEK_SET;
@@ -36,7 +36,7 @@ int Lock(int fd, short type, std::uint32_t offset, std::uint32_t length) {
 
 }  // namespace
 
-DosError DosLockRegion(DosHandle handle, std::uint32_t offset, std::uint32_t length) {
+DosError LockRegionShared(DosHandle handle, std::uint64_t offset, std::uint64_t length, bool servicesSignals) {
   const int fd = HostDescriptor(handle);
   if (fd < 0) return DosError::InvalidHandle;
   const int flags = fcntl(fd, F_GETFL);
@@ -47,15 +47,23 @@ DosError DosLockRegion(DosHandle handle, std::uint32_t offset, std::uint32_t len
     if (Lock(fd, type, offset, length) == 0) return DosError::None;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return DosErrorFromErrno(errno, HostIoKind::Other);
     if (attempt == kAttempts) return DosError::LockViolation;
-    ServicePendingSignal();
+    if (servicesSignals) ServicePendingSignal();
     poll(nullptr, 0, pause);
     pause = std::min(pause * 2, kLongestPause);
   }
 }
 
-DosError DosUnlockRegion(DosHandle handle, std::uint32_t offset, std::uint32_t length) {
+DosError UnlockRegion(DosHandle handle, std::uint64_t offset, std::uint64_t length) {
   const int fd = HostDescriptor(handle);
   if (fd < 0) return DosError::InvalidHandle;
   if (Lock(fd, F_UNLCK, offset, length) != 0) return DosErrorFromErrno(errno, HostIoKind::Other);
   return DosError::None;
+}
+
+DosError DosLockRegion(DosHandle handle, std::uint32_t offset, std::uint32_t length) {
+  return LockRegionShared(handle, offset, length, true);
+}
+
+DosError DosUnlockRegion(DosHandle handle, std::uint32_t offset, std::uint32_t length) {
+  return UnlockRegion(handle, offset, length);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -36,6 +37,13 @@ constexpr int kPieces = 4;
 // ahead of the records the main line takes.
 constexpr int kReaders = 2;
 static_assert(kPieces % kReaders == 0, "each reader keeps to its own pieces");
+
+// Read access, deny none: the host program that shares the file has it
+// open for writing.
+constexpr std::uint8_t kReadDenyNone = 0x40;
+
+// How often the main line, waiting for a piece, looks for an ending signal.
+constexpr std::chrono::milliseconds kSignalLook{20};
 
 // The host copies a read into a page-aligned buffer noticeably faster than
 // into one that starts just past an allocation header.
@@ -76,8 +84,8 @@ struct RecordReadAhead {
     int waitsFor = -1;              // under the mutex: that piece, while it waits
   };
 
-  RecordReadAhead(DosHandle h, std::uint16_t recordSize)
-      : handle(h), headroom(HeadroomFor(recordSize)), size(headroom + kReadPiece) {}
+  RecordReadAhead(DosHandle h, std::uint16_t recordSize, bool locked)
+      : handle(h), headroom(HeadroomFor(recordSize)), size(headroom + kReadPiece), lockedReads(locked) {}
   ~RecordReadAhead() {
     Stop();
     for (Piece& p : pieces) DeleteBuffer(p.bytes);
@@ -86,6 +94,7 @@ struct RecordReadAhead {
   const DosHandle handle;
   const std::uint32_t headroom;
   const std::uint32_t size;  // of each piece's buffer
+  const bool lockedReads;    // each piece under a shared lock of its range
   std::array<Piece, kPieces> pieces;
 
   // The main line's own.
@@ -104,7 +113,16 @@ struct RecordReadAhead {
 
   // Reads `piece` from `offset` on the calling thread.
   void ReadPiece(Piece& piece, std::uint64_t offset) {
+    piece.got = 0;
+    if (lockedReads) {
+      piece.error = LockRegionShared(handle, offset, kReadPiece, false);
+      if (piece.error != DosError::None) return;
+    }
     piece.error = DosReadAt(handle, offset, piece.bytes + headroom, kReadPiece, piece.got);
+    if (lockedReads) {
+      const DosError unlocked = UnlockRegion(handle, offset, kReadPiece);
+      if (piece.error == DosError::None) piece.error = unlocked;
+    }
   }
 
   // A reader: its pieces in turn as the main line gives them back, until
@@ -171,8 +189,14 @@ struct RecordReadAhead {
   Piece& TakeNext() {
     Piece& piece = pieces[static_cast<std::size_t>(next)];
     if (Reading()) {
+      // A reader may wait for a lock another program holds: an ending
+      // signal meanwhile is taken here.
       std::unique_lock<std::mutex> lock(mutex);
-      filled.wait(lock, [&] { return piece.full; });
+      while (!filled.wait_for(lock, kSignalLook, [&] { return piece.full; })) {
+        lock.unlock();
+        ServicePendingSignal();
+        lock.lock();
+      }
     } else {
       ReadPiece(piece, nextOffset);
       piece.full = true;
@@ -272,7 +296,7 @@ DosError DropReadAhead(RecordFile& file) {
   return DosError::None;
 }
 
-DosError Opened(RecordFile& file, DosHandle handle) {
+DosError Opened(RecordFile& file, DosHandle handle, bool lockedReads = false) {
   file.handle = handle;
   file.atEnd = false;
   file.buffer = nullptr;
@@ -280,7 +304,7 @@ DosError Opened(RecordFile& file, DosHandle handle) {
   file.bufferEnd = 0;
   if (file.recordSize == 0) return DosError::None;
   // A piece the file never reaches is never touched, and costs no memory.
-  auto* ahead = new (std::nothrow) RecordReadAhead(handle, file.recordSize);
+  auto* ahead = new (std::nothrow) RecordReadAhead(handle, file.recordSize, lockedReads);
   bool allocated = ahead != nullptr;
   for (std::size_t i = 0; allocated && i < ahead->pieces.size(); ++i) {
     ahead->pieces[i].bytes = NewBuffer(ahead->size);
@@ -332,6 +356,17 @@ DosError ResetRecordFile(RecordFile& file) {
     return DosError::AccessDenied;
   }
   return Opened(file, handle);
+}
+
+DosError ResetRecordFileShared(RecordFile& file) {
+  CloseIfOpen(file);
+  DosHandle handle = kNoHandle;
+  if (DosError e = DosOpen(file.name, kReadDenyNone, handle); e != DosError::None) return e;
+  if (!DosHandleIsDiskFile(handle)) {
+    DosClose(handle);
+    return DosError::AccessDenied;
+  }
+  return Opened(file, handle, true);
 }
 
 DosError RewriteRecordFile(RecordFile& file) {

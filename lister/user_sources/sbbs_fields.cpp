@@ -1,5 +1,6 @@
 // Synchronet's number fields, as both of its formats store them.
 
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -14,22 +15,21 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 double SbbsByteCount(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size() && text[at] == ' ') ++at;
-  // Whole bytes are exact in 64 bits; beyond that the double is as exact
-  // as a figure in tenths of a megabyte can show anyway.
+  // Whole bytes are exact in 64 bits, which is what the BBS counts in;
+  // beyond that the double is as exact as a figure in tenths of a
+  // megabyte can show anyway.
   std::uint64_t whole = 0;
-  double value = 0;
-  bool exact = true;
-  for (; at < text.size() && IsDigit(text[at]); ++at) {
-    const auto digit = static_cast<std::uint64_t>(text[at] - '0');
-    if (exact && whole <= (UINT64_MAX - digit) / 10) {
-      whole = whole * 10 + digit;
-    } else {
-      if (exact) value = static_cast<double>(whole);
-      exact = false;
-      value = value * 10 + static_cast<double>(digit);
+  const char* const begin = text.data() + at;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(begin, end, whole);
+  double value = static_cast<double>(whole);
+  at = static_cast<std::size_t>(stop - text.data());
+  if (error == std::errc::result_out_of_range) {
+    value = 0;
+    for (at = static_cast<std::size_t>(begin - text.data()); at < text.size() && IsDigit(text[at]); ++at) {
+      value = value * 10 + (text[at] - '0');
     }
   }
-  if (exact) value = static_cast<double>(whole);
   // An estimate such as "10.1G" from the versions that wrote large counts
   // so in a field of ten characters.
   if (at < text.size() && text[at] == '.') {

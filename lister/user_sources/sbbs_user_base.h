@@ -9,6 +9,7 @@
 // that are not whole (a user.tab line without its LF or with another
 // user's number, a user.dat record without its closing CR LF).
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,18 +46,16 @@ double SbbsByteCount(std::string_view text);
 std::uint64_t SbbsHexFlags(std::string_view text);
 
 // Sequential reader. A record count is taken at the open (a partial last
-// record, a user being added, is not read); the records are read a block at
-// a time, the block's range locked for the read only.
+// record, a user being added, is not read); the records come through a
+// file of records whose every piece is read under a shared lock of its
+// range, let go before the records are parsed.
 struct SbbsUserReader {
   SbbsFormat format = SbbsFormat::UserTab;
-  DosHandle handle = kNoHandle;
-  std::string name;
-  std::uint32_t recordSize = kUserTabRecordSize;
+  RecordFile file;
   std::uint32_t records = 0;
   std::uint32_t nextRecord = 0;  // the next to hand on, 0-based
-  // The records of the block read last: [blockFirst, blockFirst + blockCount).
-  std::uint32_t blockFirst = 0;
-  std::uint32_t blockCount = 0;
+  // Where a record is copied when it cannot be taken in place.
+  std::array<std::uint8_t, kUserTabRecordSize> copy{};
 };
 
 // Opens read-only and works out the format; a file of neither format

@@ -6,10 +6,13 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <string_view>
 
 #include "lister/user_sources/sbbs_user_base.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -24,36 +27,53 @@ constexpr std::size_t LastRead = DownloadBytes;
 
 constexpr char kSeparator = '\t';
 constexpr std::uint8_t kLineEnd = '\n';
-constexpr std::size_t kWord = sizeof(std::uint64_t);
+// The TABs that end the fields read (and the fields before them): the
+// rest of the line is never looked at.
+constexpr std::array<std::size_t, 8> kEndsWanted = {
+    field::Number,          field::Alias,         field::Misc - 1,         field::Misc,
+    field::UploadBytes - 1, field::UploadBytes,   field::DownloadBytes - 1, field::DownloadBytes};
 
-// Bit 7 of each byte of the word that is a TAB, and no other bit: the
-// TABs of eight bytes found at once, where a search for each TAB in turn
-// costs a call per field.
-std::uint64_t SeparatorBytes(std::uint64_t word) {
-  constexpr std::uint64_t kTabs = 0x0909090909090909;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
-  const std::uint64_t x = word ^ kTabs;  // a TAB is now a zero byte
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
+#if defined(__SSE2__)
+// The set bits of a byte: the processors SSE2 promises need not count
+// them in one instruction.
+constexpr std::array<std::uint8_t, 256> kBitsIn = [] {
+  std::array<std::uint8_t, 256> bits{};
+  for (std::size_t b = 0; b < bits.size(); ++b) bits[b] = static_cast<std::uint8_t>(std::popcount(b));
+  return bits;
+}();
+#endif
 
-// The places of the first ends.size() TABs of the line; how many there are.
+// Where TAB number n of the line is, for each n of kEndsWanted, into
+// ends[n]; how many of them there are. Sixteen bytes are compared at once
+// where the processor can, and only the blocks that hold a wanted TAB are
+// taken apart: a search for each TAB in turn costs more than the rest of
+// the list together.
 template <std::size_t N>
-std::size_t FindSeparators(const char* line, std::size_t length, std::array<std::uint16_t, N>& ends) {
-  std::size_t found = 0;
+std::size_t FindFieldEnds(const char* line, std::size_t length, std::array<std::uint16_t, N>& ends) {
+  std::size_t want = 0;
+  std::size_t seen = 0;  // TABs before `at`
   std::size_t at = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; at + kWord <= length && found < N; at += kWord) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, line + at, kWord);
-      for (std::uint64_t tabs = SeparatorBytes(word); tabs != 0 && found < N; tabs &= tabs - 1) {
-        ends[found++] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(tabs)) / 8);
-      }
+#if defined(__SSE2__)
+  constexpr std::size_t kBlock = 16;
+  const __m128i tabs = _mm_set1_epi8(kSeparator);
+  for (; at + kBlock <= length && want < kEndsWanted.size(); at += kBlock) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+    const std::size_t count = kBitsIn[mask & 0xFF] + kBitsIn[mask >> 8];
+    for (; want < kEndsWanted.size() && kEndsWanted[want] < seen + count; ++want) {
+      std::uint32_t rest = mask;
+      for (std::size_t skip = kEndsWanted[want] - seen; skip > 0; --skip) rest &= rest - 1;
+      ends[kEndsWanted[want]] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(rest)));
     }
+    seen += count;
   }
-  for (; at < length && found < N; ++at) {
-    if (line[at] == kSeparator) ends[found++] = static_cast<std::uint16_t>(at);
+#endif
+  for (; at < length && want < kEndsWanted.size(); ++at) {
+    if (line[at] != kSeparator) continue;
+    if (kEndsWanted[want] == seen) ends[kEndsWanted[want++]] = static_cast<std::uint16_t>(at);
+    ++seen;
   }
-  return found;
+  return want;
 }
 
 }  // namespace
@@ -65,8 +85,8 @@ bool ReadUserTabRecord(std::span<const std::uint8_t> record, std::uint32_t numbe
 
   // A field missing at the end of a short line reads as empty.
   std::array<std::uint16_t, field::LastRead + 1> ends;
-  const std::size_t found = FindSeparators(line, static_cast<std::size_t>(end - line), ends);
-  for (std::size_t i = found; i < ends.size(); ++i) ends[i] = static_cast<std::uint16_t>(end - line);
+  const std::size_t found = FindFieldEnds(line, static_cast<std::size_t>(end - line), ends);
+  for (std::size_t i = found; i < kEndsWanted.size(); ++i) ends[kEndsWanted[i]] = static_cast<std::uint16_t>(end - line);
   const auto fieldAt = [&](std::size_t i) {
     const std::size_t start = i == 0 ? 0 : std::min<std::size_t>(ends[i - 1] + 1, ends[i]);
     return std::string_view(line + start, ends[i] - start);
