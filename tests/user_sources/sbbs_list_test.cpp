@@ -20,6 +20,12 @@ std::string Entry(const std::string& name, const std::string& up, const std::str
 
 using SbbsListTest = HostBaseFixture;
 
+std::size_t Count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
 TEST_F(SbbsListTest, UserTabListsActiveWholeRecordsOnly) {
   WriteNodeFiles("Joe Caller");
   std::string notWhole = TabRecord("7", "Fay", "0", "0", "0");
@@ -122,35 +128,63 @@ class RecordLocker {
   bool ok_ = false;
 };
 
-TEST_F(SbbsListTest, ARecordTheBbsKeepsLockedEndsTheRunWithError33) {
+// Two records, read at the open; and 600, whose later records are read
+// ahead while the first are listed.
+struct LockCase {
+  const char* what;
+  int records;
+  int locked;  // the record the BBS holds, 0-based
+};
+constexpr LockCase kLockCases[] = {{"a small base", 2, 1}, {"a base read ahead", 600, 500}};
+
+class SbbsLockTest : public HostBaseFixture {
+ public:
+  // user.tab of `records` users "User <n>", DOOR_USERS set to it; its bytes.
+  std::string WriteUsers(int records) {
+    std::string file;
+    for (int n = 1; n <= records; ++n) file += TabRecord(std::to_string(n), "User " + std::to_string(n), "0", "0", "0");
+    EXPECT_TRUE(dir.Write("user.tab", file));
+    UseUsers("sbbs:" + dir.Path("user.tab"));
+    return file;
+  }
+};
+
+TEST_F(SbbsLockTest, ARecordTheBbsKeepsLockedEndsTheRunWithError33) {
   WriteNodeFiles("Joe");
-  ASSERT_TRUE(dir.Write("user.tab", TabRecord("1", "Ann", "0", "0", "0") + TabRecord("2", "Bob", "0", "0", "0")));
-  const FileState before = StateOf("user.tab");
-  UseUsers("sbbs:" + dir.Path("user.tab"));
-  RecordLocker locker(dir.Path("user.tab"), 1000, 1000);
-  ASSERT_TRUE(locker.Ok());
-  EXPECT_EXIT(BuildUserList("1", UserMode::UsersCnf, ""), testing::ExitedWithCode(33),
-              "Runtime error 33: Lock violation\nwhile reading .*user\\.tab\n");
-  locker.Release();
-  EXPECT_EQ(StateOf("user.tab"), before);
+  for (const LockCase& c : kLockCases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = WriteUsers(c.records);
+    RecordLocker locker(dir.Path("user.tab"), c.locked * 1000, 1000);
+    ASSERT_TRUE(locker.Ok());
+    EXPECT_EXIT(BuildUserList("1", UserMode::UsersCnf, ""), testing::ExitedWithCode(33),
+                "Runtime error 33: Lock violation\nwhile reading .*user\\.tab\n");
+    locker.Release();
+    EXPECT_EQ(dir.Read("user.tab"), file);
+  }
 }
 
-TEST_F(SbbsListTest, ARecordLockedForAMomentIsWaitedFor) {
+TEST_F(SbbsLockTest, ARecordLockedForAMomentIsWaitedFor) {
   WriteNodeFiles("Joe");
-  ASSERT_TRUE(dir.Write("user.tab", TabRecord("1", "Ann", "0", "0", "0") + TabRecord("2", "Bob", "0", "0", "0")));
-  UseUsers("sbbs:" + dir.Path("user.tab"));
-  RecordLocker locker(dir.Path("user.tab"), 1000, 1000);
-  ASSERT_TRUE(locker.Ok());
-  // Let go a tenth of the time the door asks for the lock again.
-  const pid_t releaser = fork();
-  if (releaser == 0) {
-    usleep(200000);
-    locker.Release();
-    _exit(0);
+  for (const LockCase& c : kLockCases) {
+    SCOPED_TRACE(c.what);
+    WriteUsers(c.records);
+    RecordLocker locker(dir.Path("user.tab"), c.locked * 1000, 1000);
+    ASSERT_TRUE(locker.Ok());
+    // Let go a tenth of the time the door asks for the lock again.
+    const pid_t releaser = fork();
+    if (releaser == 0) {
+      usleep(200000);
+      locker.Release();
+      _exit(0);
+    }
+    BuildUserList("1", UserMode::UsersCnf, "");
+    waitpid(releaser, nullptr, 0);
+    const std::string list = ListFile();
+    for (int n : {1, c.locked + 1, c.records}) {
+      EXPECT_NE(list.find(Entry("User " + std::to_string(n), "0.0", "0.0")), std::string::npos) << n;
+    }
+    EXPECT_EQ(Count(list, "@X07],"), static_cast<std::size_t>(c.records));
   }
-  BuildUserList("1", UserMode::UsersCnf, "");
-  waitpid(releaser, nullptr, 0);
-  EXPECT_EQ(ListFile(), Expected({std::string(24, ' ') + Entry("Ann", "0.0", "0.0") + Entry("Bob", "0.0", "0.0")}));
 }
 
 TEST_F(SbbsListTest, BbsgensSynchronetBasesListWhatItsUserFileLists) {
