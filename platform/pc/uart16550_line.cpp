@@ -18,7 +18,13 @@ using namespace ns16550;
 
 void Uart16550::TakeStaged() {
   if (Loopback()) return;
-  while (!staging_.Empty() && !rx_.Full()) Receive(staging_.Pop(), 0);
+  const bool wasFull = staging_.Room() == 0;
+  bool took = false;
+  for (; !staging_.Empty() && !rx_.Full(); took = true) Receive(staging_.Pop(), 0);
+  // A full staging area leaves the line out of the machine thread's poll;
+  // room made by a read on the main line must bring it back, or the
+  // caller's later bytes and its hang-up would wait for another cause.
+  if (wasFull && took) kickWanted_ = true;
 }
 
 void Uart16550::Pump() {

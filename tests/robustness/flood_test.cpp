@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "door/node_files.h"
 #include "tests/robustness/remote_call.h"
 
 namespace {
@@ -128,6 +131,60 @@ TEST_P(Floods, MemoryStaysFlatAndTheRunEndsCleanly) {
                std::to_string(r.floodTook.count()) + " ms, resident " + std::to_string(r.rssBefore) + " kB before, " +
                std::to_string(r.rssMost) + " kB at most; end " + std::to_string(r.endTook.count()) +
                " ms after the flood" + (r.wrong.empty() ? ", clean" : ", " + r.wrong));
+  }
+}
+
+// A short burst of keys fills the line's staging area (the UART with its
+// FIFO off, as the driver leaves it, takes one byte at a time); the room
+// the door's reads make must bring the line back into the machine thread's
+// watch, or nothing the caller sends later, its hang-up included, is seen.
+TEST(FloodThenMore, TheKeysAfterABurstAndTheHangUpAreSeen) {
+  signal(SIGPIPE, SIG_IGN);
+  for (const bool hangUp : {false, true}) {
+    SCOPED_TRACE(hangUp ? "then a hang-up" : "then Enter");
+    RemoteCall call(60, false);
+    ASSERT_TRUE(call.GoTo(Moment::Prompt, milliseconds(0))) << call.Failure();
+    // Backspaces change nothing in the empty field, so Enter still asks
+    // for the whole list.
+    const std::string burst(256 * 1024, '\b');
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+      // A door that stops reading takes no more: given up after 30 s.
+      const auto until = Clock::now() + std::chrono::seconds(30);
+      for (std::size_t at = 0; at < burst.size() && Clock::now() < until;) {
+        const ssize_t n = send(call.caller.Fd(), burst.data() + at, burst.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          at += static_cast<std::size_t>(n);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          pollfd p{call.caller.Fd(), POLLOUT, 0};
+          poll(&p, 1, 100);
+        } else {
+          break;
+        }
+      }
+      sent = true;
+    });
+    while (!sent) call.caller.Pump(milliseconds(20));
+    sender.join();
+    const auto since = Clock::now();
+    std::set<int> statuses{0};
+    if (hangUp) {
+      call.caller.Close();
+    } else {
+      // The list, and the door's own end after it. A key that comes while
+      // the door's receive buffer is full is lost, as on a PC: Enter is
+      // pressed again until the list comes.
+      bool closed = false;
+      for (int i = 0; i < 120 && !closed; ++i) {
+        call.caller.Send("\r");
+        closed = call.caller.WaitForClose(milliseconds(500));
+      }
+      EXPECT_TRUE(closed) << call.caller.Data().size() << " bytes came";
+    }
+    EXPECT_EQ(call.Leftovers(statuses, since, milliseconds(60000)), "");
+    const std::string drop = call.dir.Read("KVDOOR.1");
+    ASSERT_GT(drop.size(), static_cast<std::size_t>(drop_file_layout::carrierLost));
+    EXPECT_EQ(drop[drop_file_layout::carrierLost], hangUp ? 1 : 0);
   }
 }
 
