@@ -30,6 +30,7 @@
 #include "platform/host/screen_note.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal_screen.h"
+#include "platform/host/terminal_type.h"
 #include "platform/host/write_all.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/machine.h"
@@ -55,6 +56,7 @@ int gWaitWake = -1;
 std::atomic<Machine*> gWakeTarget{nullptr};
 std::atomic<SysopTerminal*> gResizeTarget{nullptr};
 bool gStarted = false;
+bool gSystemRuns = false;  // PlatformStartup has returned
 bool gShutDown = false;
 bool gServicingSignal = false;
 
@@ -68,9 +70,6 @@ void EndOfProgram() {
   PlatformShutdown();
 }
 
-bool StandardErrorIsTheSysops();
-void ToStandardError(const std::string& text);
-
 // The terminal is set up beside the rest of the start-up; what depends on
 // whether it came up waits for it here. One that could not is left
 // allocated: the signal thread may hold it for a resize.
@@ -80,12 +79,6 @@ bool TerminalAttached() {
   gResizeTarget.store(nullptr);
   gTerminal = nullptr;
   gTerminalOut = -1;
-  // A terminal curses does not know shows nothing: say why, where the sysop
-  // looks (the terminal is still the plain tty it was).
-  const char* term = std::getenv("TERM");
-  const std::string why = term == nullptr || *term == '\0' ? std::string("TERM is not set")
-                                                           : "TERM=" + std::string(term) + ": unknown terminal type";
-  if (StandardErrorIsTheSysops()) ToStandardError(why + ": the sysop's screen is not shown (set TERM, e.g. TERM=xterm)");
   return false;
 }
 
@@ -140,13 +133,24 @@ std::string HostText(std::string_view cp437) {
   return text;
 }
 
+// A start that cannot go on ends with status 1. Once the system runs (a
+// line answering when the door opens its port), its exit chain runs first,
+// as on any end, with the machine still up for it.
+[[noreturn]] void EndStartFailed() {
+  if (gSystemRuns) {
+    RunExitChain();
+    DiscardPendingReplacements();
+  }
+  PlatformShutdown();
+  std::exit(kExitStartFailed);
+}
+
 // A start-up failure: on the sysop's screen and standard error, then the
 // run ends before the system starts, nothing of the BBS touched.
 [[noreturn]] void FailStart(const std::string& message) {
   ShowScreenNote(gMachine->Video(), message);
   if (StandardErrorIsTheSysops()) ToStandardError(message);
-  PlatformShutdown();
-  std::exit(kExitStartFailed);
+  EndStartFailed();
 }
 
 // The sysop gave up waiting for a caller: a signal, or Ctrl-C at the
@@ -177,6 +181,12 @@ void StartSysopTerminal(const LinesConfig& config) {
   } else if (config.UsesStdio() || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     return;
   }
+  // A terminal curses does not know would stay blank: say why, where the
+  // sysop looks, and keep the screen in memory.
+  if (std::string why; !TerminalTypeKnown(device.out, why)) {
+    if (StandardErrorIsTheSysops()) ToStandardError(why + ": the sysop's screen is not shown (set TERM, e.g. TERM=xterm)");
+    return;
+  }
   gTerminal = new SysopTerminal(*gMachine, device);
   if (gTerminal->Start()) {
     gTerminalOut = device.out;
@@ -200,8 +210,7 @@ void AnswerCallers() {
     case WaitResult::Answered:
       return;
     case WaitResult::Cancelled:
-      PlatformShutdown();
-      std::exit(kExitStartFailed);
+      EndStartFailed();
     case WaitResult::Failed:
       FailStart(error);
   }
@@ -306,6 +315,7 @@ void PlatformStartup(int argc, char** argv, StartCallProbe probe) {
 
   gMachine->Start();
   std::atexit(EndOfProgram);
+  gSystemRuns = true;
 }
 
 void PlatformShutdown() {
