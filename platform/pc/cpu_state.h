@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/pc/device_lock.h"
+
 // An interrupt service routine: entered with interrupts disabled.
 using InterruptHandler = void (*)();
 
@@ -52,6 +54,7 @@ class CpuState {
     if (disabledOn_ == this) return false;
     lock_.lock();
     disabledOn_ = this;
+    DeviceLock::StartKeeping();
     return true;
   }
   // cli unless another thread has interrupts disabled: true when this call
@@ -59,11 +62,15 @@ class CpuState {
   bool TryDisableInterrupts() {
     if (disabledOn_ == this || !lock_.try_lock()) return false;
     disabledOn_ = this;
+    DeviceLock::StartKeeping();
     return true;
   }
   // popf of a flag that had interrupts enabled.
   void EnableInterrupts() {
     if (disabledOn_ != this) return;
+    // The devices' locks first: nothing holds one while waiting for the
+    // CPU lock.
+    DeviceLock::StopKeeping();
     disabledOn_ = nullptr;
     lock_.unlock();
   }

@@ -16,6 +16,7 @@
 #include "platform/pc/cga_status_port.h"
 #include "platform/pc/cpu_state.h"
 #include "platform/pc/day_clock.h"
+#include "platform/pc/device_lock.h"
 #include "platform/pc/io_bus.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/pic8259.h"
@@ -327,6 +328,8 @@ void Machine::Stop() {
   KickMachineThread();
   // From the machine thread itself (a handler) the loop ends when it returns.
   if (impl_->thread.get_id() == std::this_thread::get_id()) return;
+  // The machine thread may be waiting for a device lock this one keeps.
+  DeviceLock::LetGoOfKept();
   impl_->thread.join();
 }
 
@@ -478,6 +481,9 @@ void Machine::IdleWait(std::uint32_t untilTick) {
   // it now rather than at the terminal's next frame.
   if (m.watchSleeping) m.watchSleeping();
   m.video.RequestFrame();
+  // Whatever wakes the wait may need a device this thread keeps (a halt
+  // with interrupts disabled).
+  DeviceLock::LetGoOfKept();
   // A wake-up from here on writes the eventfd; one that came between the
   // exchange above and this store left `activity` set instead.
   m.idleSleeping.store(true);

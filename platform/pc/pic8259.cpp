@@ -68,7 +68,7 @@ bool Pic8259Pair::DriveLine(int line, bool high) {
   if (line == kCascadeLine) line = kRedirectedIrq2;
   Chip& chip = line < 8 ? master_ : slave_;
   const std::uint8_t bit = kBit(line & 7);
-  std::lock_guard<SpinLock> lock(mutex_);
+  std::lock_guard<DeviceLock> lock(mutex_);
   if (high) {
     if (chip.lineLevels & bit) return false;  // no edge: nothing changes
     chip.lineLevels |= bit;
@@ -85,7 +85,7 @@ void Pic8259Pair::NoticeRequest() {
 }
 
 std::optional<std::uint8_t> Pic8259Pair::Acknowledge() {
-  std::lock_guard<SpinLock> lock(mutex_);
+  std::lock_guard<DeviceLock> lock(mutex_);
   const int line = DeliverableLine();
   if (line < 0) {
     Update();
@@ -114,7 +114,7 @@ void Pic8259Pair::NonSpecificEoi(Chip& chip) {
 void Pic8259Pair::EndOfInterrupt(std::uint8_t vector) {
   bool notify;
   {
-    std::lock_guard<SpinLock> lock(mutex_);
+    std::lock_guard<DeviceLock> lock(mutex_);
     if (vector >= slave_.vectorBase && vector < slave_.vectorBase + 8) NonSpecificEoi(slave_);
     NonSpecificEoi(master_);
     notify = Update();
@@ -166,7 +166,7 @@ void Pic8259Pair::DataWrite(Chip& chip, std::uint8_t value) {
 }
 
 std::uint8_t Pic8259Pair::IoRead(std::uint16_t port) {
-  std::lock_guard<SpinLock> lock(mutex_);
+  std::lock_guard<DeviceLock> lock(mutex_);
   Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
   if (port & 1) return chip.imr;
   return chip.readIsr ? chip.isr : chip.irr;
@@ -175,7 +175,7 @@ std::uint8_t Pic8259Pair::IoRead(std::uint16_t port) {
 void Pic8259Pair::IoWrite(std::uint16_t port, std::uint8_t value) {
   bool notify;
   {
-    std::lock_guard<SpinLock> lock(mutex_);
+    std::lock_guard<DeviceLock> lock(mutex_);
     Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
     if (port & 1) {
       DataWrite(chip, value);

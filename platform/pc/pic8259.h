@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/pc/io_bus.h"
-#include "platform/pc/spin_lock.h"
+#include "platform/pc/device_lock.h"
 
 namespace picPort {
 constexpr std::uint16_t MasterCommand = 0x20;
@@ -105,7 +105,7 @@ class Pic8259Pair : public IoDevice {
   // onRequest_, after letting go of the mutex.
   bool Update();
 
-  SpinLock mutex_;
+  DeviceLock mutex_;
   Chip master_;
   Chip slave_;
   std::atomic<bool> deliverable_{false};

@@ -50,7 +50,7 @@ void Uart16550::LineAnswered(const ModemInputs& inputs) {
 Uart16550::~Uart16550() {
   machine_.Io().Unregister(this);
   {
-    std::lock_guard<SpinLock> lock(lock_);
+    std::lock_guard<DeviceLock> lock(lock_);
     if (irqDriven_) pic_.SetLine(config_.irq, false);
     irqDriven_ = irqWanted_ = false;
   }

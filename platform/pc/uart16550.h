@@ -21,7 +21,7 @@
 #include "platform/pc/host_line.h"
 #include "platform/pc/io_bus.h"
 #include "platform/pc/pumped_device.h"
-#include "platform/pc/spin_lock.h"
+#include "platform/pc/device_lock.h"
 #include "platform/pc/uart_fifo.h"
 
 class Machine;
@@ -316,7 +316,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   const std::unique_ptr<HostLine> line_;
 
   // What every access touches, together.
-  SpinLock lock_;
+  DeviceLock lock_;
   Registers regs_;
   // The level Update wants on the IRQ line, and the level on it.
   bool irqWanted_ = false;

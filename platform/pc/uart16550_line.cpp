@@ -75,7 +75,7 @@ void Uart16550::PumpTransmit() {
   for (;;) {
     std::size_t beforeChange = 0;
     {
-      std::lock_guard<SpinLock> lock(lock_);
+      std::lock_guard<DeviceLock> lock(lock_);
       if (changeCount_ == 0) break;
       const std::uint64_t mark = changes_[0].mark;
       beforeChange = static_cast<std::size_t>(mark - std::min(mark, txSent_));
@@ -85,7 +85,7 @@ void Uart16550::PumpTransmit() {
     if (beforeChange > 0 && WriteGathered(beforeChange) < beforeChange) return;
     LineSettings settings;
     {
-      std::lock_guard<SpinLock> lock(lock_);
+      std::lock_guard<DeviceLock> lock(lock_);
       settings = changes_[0].settings;  // as it stands now, merges included
       std::move(changes_.begin() + 1, changes_.begin() + static_cast<std::ptrdiff_t>(changeCount_), changes_.begin());
       --changeCount_;
@@ -95,7 +95,7 @@ void Uart16550::PumpTransmit() {
   }
   bool flushDue = false;
   {
-    std::lock_guard<SpinLock> lock(lock_);
+    std::lock_guard<DeviceLock> lock(lock_);
     flushDue = gatherCount_ > 0 && (lineFull_ || flushRequested_ || gatherCount_ >= kFlushAtBytes ||
                                     ClockNow() - firstUnflushedAt_ >= kFlushAfterNanos);
   }
@@ -105,7 +105,7 @@ void Uart16550::PumpTransmit() {
 std::size_t Uart16550::WriteGathered(std::size_t limit) {
   std::size_t size = 0;
   {
-    std::lock_guard<SpinLock> lock(lock_);
+    std::lock_guard<DeviceLock> lock(lock_);
     size = std::min(limit, gatherCount_);
     if (size == gatherCount_) flushRequested_ = false;
   }
@@ -144,7 +144,7 @@ void Uart16550::AddPollFds(std::vector<pollfd>& fds) {
   bool wantRead = false;
   bool wantWrite = false;
   {
-    std::lock_guard<SpinLock> lock(lock_);
+    std::lock_guard<DeviceLock> lock(lock_);
     wantRead = !Loopback() && staging_.Room() > 0;
     wantWrite = lineFull_ && gatherCount_ > 0;
   }
@@ -159,7 +159,7 @@ std::chrono::microseconds Uart16550::NextPumpIn() {
     if (wait < 0 || in < wait) wait = in;
   };
   {
-    std::lock_guard<SpinLock> lock(lock_);
+    std::lock_guard<DeviceLock> lock(lock_);
     // A full line wakes the machine thread through its descriptor instead.
     if (breakHolding_) {
       consider(breakHoldUntil_);
@@ -183,7 +183,7 @@ std::chrono::microseconds Uart16550::NextPumpIn() {
 void Uart16550::OnIdle() {
   bool kick = false;
   {
-    std::lock_guard<SpinLock> lock(lock_);
+    std::lock_guard<DeviceLock> lock(lock_);
     if (gatherCount_ > 0 && !flushRequested_) {
       flushRequested_ = true;
       kick = true;
@@ -195,7 +195,7 @@ void Uart16550::OnIdle() {
 void Uart16550::DrainToLine() {
   std::vector<std::uint8_t> rest;
   {
-    std::lock_guard<SpinLock> lock(lock_);
+    std::lock_guard<DeviceLock> lock(lock_);
     rest.assign(gather_.begin(), gather_.begin() + static_cast<std::ptrdiff_t>(gatherCount_));
     gatherCount_ = 0;
     // What the chip still holds would have left at line speed.

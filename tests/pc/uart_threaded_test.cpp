@@ -165,4 +165,51 @@ TEST(UartThreaded, EveryByteArrivesInOrderBothWays) {
   EXPECT_EQ(line.Written(), toCaller);
 }
 
+// A main line that polls LSR with interrupts disabled, waiting for a full
+// line to take its bytes, must see THR empty once the host line has room:
+// the machine thread that hands the bytes over needs the UART's registers
+// meanwhile.
+TEST(UartThreaded, AGuardedWaitForThrSeesAFullLineDrain) {
+  MachineConfig config;
+  config.threaded = true;
+  Machine machine(config);
+  auto pair = MakeScriptedLine();
+  ScriptedLine::Handle line = pair.handle;
+  UartConfig uart;
+  uart.base = kBase;
+  uart.irq = kIrq;
+  ASSERT_NE(InstallUart(machine, uart, std::move(pair.line)), nullptr);
+  line.SetRoom(0);
+  machine.Start();
+
+  // More than the UART gathers for its line: THR stays full.
+  const std::string text = Pattern(Uart16550::kGatherSize + 100, 3);
+  std::size_t sent = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    while (sent < text.size() && (IoIn(kBase + reg::LineStatus) & lsr::ThrEmpty)) {
+      IoOut(kBase + reg::Data, static_cast<std::uint8_t>(text[sent++]));
+    }
+    return !(IoIn(kBase + reg::LineStatus) & lsr::ThrEmpty);
+  }));
+  ASSERT_LT(sent, text.size());
+
+  bool emptied = false;
+  {
+    InterruptGuard guard;
+    line.SetRoom(SIZE_MAX);
+    machine.KickMachineThread();  // as the socket turning writable would
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!emptied && std::chrono::steady_clock::now() < deadline) {
+      emptied = (IoIn(kBase + reg::LineStatus) & lsr::ThrEmpty) != 0;
+    }
+  }
+  EXPECT_TRUE(emptied);
+  while (sent < text.size()) {
+    if (IoIn(kBase + reg::LineStatus) & lsr::ThrEmpty) IoOut(kBase + reg::Data, static_cast<std::uint8_t>(text[sent++]));
+  }
+  EXPECT_TRUE(WaitFor([&] { return line.Written().size() >= text.size(); }));
+  machine.Stop();
+  EXPECT_EQ(line.Written(), text);
+}
+
 }  // namespace
