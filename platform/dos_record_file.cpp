@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_host.h"
+#include "platform/pc/spin_lock.h"
 #include "platform/startup.h"
 
 namespace {
@@ -65,23 +67,21 @@ void DeleteBuffer(std::uint8_t* buffer) {
 }  // namespace
 
 // The pieces of an open file and the threads that read them ahead. A piece
-// belongs to its reader while it is not `full`, and to the main line from
-// the moment it is until the main line gives it back: neither touches the
-// other's bytes, and the flag changes hands under the mutex.
+// is its reader's while it is free and the main line's from the moment it is
+// full until the main line gives it back: neither touches the other's bytes,
+// and the piece's state changes hands with release and acquire.
+//
+// A piece goes back and forth some two thousand times in a file of half a
+// gigabyte: the side that finds its piece not ready spins a moment before it
+// sleeps, since the other side is usually about to hand it over, and handing
+// over to a side that is not asleep costs no system call.
 struct RecordReadAhead {
+  enum PieceState : int { kFree, kFull, kStopped };
   struct Piece {
     std::uint8_t* bytes = nullptr;  // headroom, then kReadPiece bytes of the file
     std::size_t got = 0;
     DosError error = DosError::None;
-    bool full = false;
-  };
-
-  // Reader r reads the pieces r, r + kReaders, ... of the ring, whichever
-  // piece the reading starts at.
-  struct Reader {
-    std::thread thread;
-    std::condition_variable freed;  // its next piece was given back
-    int waitsFor = -1;              // under the mutex: that piece, while it waits
+    std::atomic<int> state{kFree};
   };
 
   RecordReadAhead(DosHandle h, std::uint16_t recordSize, bool locked)
@@ -104,12 +104,19 @@ struct RecordReadAhead {
   std::uint64_t nextOffset = 0;     // where in the file it starts
   std::uint64_t handlePosition = 0;  // the handle's own, moved by writes only
 
+  // Reader r reads the pieces r, r + kReaders, ... of the ring, whichever
+  // piece the reading starts at.
+  std::array<std::thread, kReaders> readers;
+  std::atomic<bool> stopping{false};
+  // The main line asleep for a piece: it wakes now and then to take an
+  // ending signal (a reader may wait for a lock another program holds), so
+  // it sleeps on a condition variable with a time-out, and a reader that
+  // fills a piece while it sleeps tells it under the mutex.
   std::mutex mutex;
-  std::condition_variable filled;  // a piece became full
-  bool stopping = false;           // under the mutex
-  std::array<Reader, kReaders> readers;
+  std::condition_variable filled;
+  std::atomic<bool> mainAsleep{false};
 
-  bool Reading() const { return readers[0].thread.joinable(); }
+  bool Reading() const { return readers[0].joinable(); }
 
   // Reads `piece` from `offset` on the calling thread.
   void ReadPiece(Piece& piece, std::uint64_t offset) {
@@ -125,48 +132,55 @@ struct RecordReadAhead {
     }
   }
 
+  static constexpr int kSpins = 256;
+
+  // A reader until its piece is free (true) or the readers are told to
+  // stop (false).
+  static bool AwaitFree(Piece& piece) {
+    for (int spin = 0;; ++spin) {
+      const int state = piece.state.load(std::memory_order_acquire);
+      if (state == kFree) return true;
+      if (state == kStopped) return false;
+      if (spin < kSpins) {
+        CpuRelax();
+      } else {
+        piece.state.wait(state, std::memory_order_acquire);
+      }
+    }
+  }
+
   // A reader: its pieces in turn as the main line gives them back, until
   // the file ends or a read fails; then it waits to be told to stop, so
   // that it is never a thread that ended unjoined, whatever way the program
   // ends. A read past the end gives an empty piece, which the main line
   // never takes, as it stops at the short one before.
-  void Run(Reader& me, int index, std::uint64_t offset) {
-    bool reading = true;
+  void Run(int index, std::uint64_t offset) {
     for (;;) {
       Piece& piece = pieces[static_cast<std::size_t>(index)];
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!stopping && (!reading || piece.full)) {
-          me.waitsFor = index;
-          me.freed.wait(lock, [&] { return stopping || (reading && !piece.full); });
-          me.waitsFor = -1;
-        }
-        if (stopping) return;
-      }
-      Piece read;
-      read.bytes = piece.bytes;
-      ReadPiece(read, offset);
-      {
+      if (!AwaitFree(piece)) return;
+      ReadPiece(piece, offset);
+      const bool more = piece.error == DosError::None && piece.got == kReadPiece;
+      // Sequentially consistent, against the main line's going to sleep:
+      // either it sees the piece full or this sees it asleep.
+      piece.state.store(kFull);
+      if (mainAsleep.load()) {
         std::lock_guard<std::mutex> lock(mutex);
-        piece.got = read.got;
-        piece.error = read.error;
-        piece.full = true;
+        filled.notify_one();
       }
-      filled.notify_one();
-      reading = read.error == DosError::None && read.got == kReadPiece;
+      if (!more) break;
       offset += std::uint64_t{kReaders} * kReadPiece;
       index = (index + kReaders) % kPieces;
     }
+    while (!stopping.load()) stopping.wait(false);
   }
 
   // Starts the readers on the pieces from the next one on.
   void StartReaders() {
-    stopping = false;
+    stopping.store(false);
     for (int r = 0; r < kReaders; ++r) {
       const int index = (next + r) % kPieces;
       const std::uint64_t offset = nextOffset + std::uint64_t{kReadPiece} * static_cast<std::uint64_t>(r);
-      Reader& reader = readers[static_cast<std::size_t>(index % kReaders)];
-      reader.thread = std::thread([this, &reader, index, offset] { Run(reader, index, offset); });
+      readers[static_cast<std::size_t>(index % kReaders)] = std::thread([this, index, offset] { Run(index, offset); });
     }
   }
 
@@ -174,46 +188,46 @@ struct RecordReadAhead {
   // current piece.
   void Stop() {
     if (!Reading()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
+    stopping.store(true);
+    stopping.notify_all();
+    for (Piece& piece : pieces) {
+      piece.state.store(kStopped);
+      piece.state.notify_all();
     }
-    for (Reader& reader : readers) reader.freed.notify_one();
-    for (Reader& reader : readers) reader.thread.join();
-    for (int i = 0; i < kPieces; ++i) {
-      if (i != current) pieces[static_cast<std::size_t>(i)].full = false;
-    }
+    for (std::thread& reader : readers) reader.join();
+    for (int i = 0; i < kPieces; ++i) pieces[static_cast<std::size_t>(i)].state.store(i == current ? kFull : kFree);
   }
 
   // The next piece, read by its reader or, with none running, here.
   Piece& TakeNext() {
     Piece& piece = pieces[static_cast<std::size_t>(next)];
-    if (Reading()) {
-      // A reader may wait for a lock another program holds: an ending
-      // signal meanwhile is taken here.
-      std::unique_lock<std::mutex> lock(mutex);
-      while (!filled.wait_for(lock, kSignalLook, [&] { return piece.full; })) {
+    if (!Reading()) {
+      ReadPiece(piece, nextOffset);
+      piece.state.store(kFull, std::memory_order_relaxed);
+      return piece;
+    }
+    for (int spin = 0; spin < kSpins; ++spin) {
+      if (piece.state.load(std::memory_order_acquire) == kFull) return piece;
+      CpuRelax();
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    mainAsleep.store(true);
+    while (piece.state.load() != kFull) {
+      if (filled.wait_for(lock, kSignalLook) == std::cv_status::timeout) {
         lock.unlock();
         ServicePendingSignal();
         lock.lock();
       }
-    } else {
-      ReadPiece(piece, nextOffset);
-      piece.full = true;
     }
+    mainAsleep.store(false);
     return piece;
   }
 
   void GiveBack(int index) {
     if (index < 0) return;
-    Reader& reader = readers[static_cast<std::size_t>(index % kReaders)];
-    bool wake = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      pieces[static_cast<std::size_t>(index)].full = false;
-      wake = reader.waitsFor == index;
-    }
-    if (wake) reader.freed.notify_one();
+    Piece& piece = pieces[static_cast<std::size_t>(index)];
+    piece.state.store(kFree, std::memory_order_release);
+    piece.state.notify_one();
   }
 
   // Where the next byte handed out lies in the file.
@@ -276,7 +290,7 @@ DosError DropReadAhead(RecordFile& file) {
   RecordReadAhead& ahead = *file.readAhead;
   const std::uint64_t position = ahead.Position(file);
   ahead.Stop();
-  for (RecordReadAhead::Piece& p : ahead.pieces) p.full = false;
+  for (RecordReadAhead::Piece& p : ahead.pieces) p.state.store(RecordReadAhead::kFree);
   ahead.current = -1;
   ahead.next = 0;
   ahead.nextOffset = position;
