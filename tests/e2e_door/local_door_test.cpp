@@ -131,6 +131,20 @@ TEST_F(LocalDoorTest, AltXEndsTheCallWithTheDropFileWrittenBack) {
   EXPECT_EQ(pane.Screen().find("Honey"), std::string::npos);
 }
 
+// A line set for a caller answers nobody on a local call; the sysop reads
+// why after the door's last screen, not across it.
+TEST_F(LocalDoorTest, ALineSetForALocalCallIsNamedAfterTheLastScreen) {
+  MakeBbs("");
+  StartDoor("DOOR_COM1=tcp:127.0.0.1:0");
+  EXPECT_EQ(pane.Screen().find("Waiting for a caller"), std::string::npos) << pane.Screen();
+  pane.SendKeys({"M-x"});
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
+  const std::string screen = pane.Screen();
+  const std::size_t note = screen.find("local call: DOOR_COM1 not used");
+  ASSERT_NE(note, std::string::npos) << screen;
+  EXPECT_LT(screen.find("Enter user-string"), note) << screen;
+}
+
 TEST_F(LocalDoorTest, F1OpensAChatAndF1ClosesIt) {
   MakeBbs("--capture");
   StartDoor();

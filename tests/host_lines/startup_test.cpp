@@ -105,6 +105,11 @@ TEST(Startup, AUartAnswersAtCom1ForATelnetCaller) {
       IoOut(kCom1 + uart::Scratch, 0x5A);
       if (IoIn(kCom1 + uart::Scratch) != 0x5A) return 11;
       if ((IoIn(kCom1 + uart::IntId) & 0x0F) != uart::NonePending) return 12;
+      // The line answers when DTR goes up, as a modem does: no carrier and
+      // no wait before.
+      if (IoIn(kCom1 + uart::ModemStatus) & uart::Dcd) return 17;
+      const char before[] = "DTR goes up\n";
+      if (write(STDERR_FILENO, before, sizeof before - 1) < 0) return 18;
       SetUpPort(kCom1);
       if (!(IoIn(kCom1 + uart::ModemStatus) & uart::Dcd)) return 13;
       if (!Send(kCom1, "hello \xFF")) return 14;
@@ -115,6 +120,7 @@ TEST(Startup, AUartAnswersAtCom1ForATelnetCaller) {
   });
   ASSERT_TRUE(door.WaitForError("Waiting for a caller on 127.0.0.1:")) << door.ErrorText();
   ASSERT_TRUE(door.WaitForError("\n"));
+  EXPECT_EQ(door.ErrorText().find("DTR goes up\nWaiting for a caller on 127.0.0.1:"), 0u) << door.ErrorText();
   const int port = PortOfWaiting(door.ErrorText());
   // The message also says how to call.
   EXPECT_NE(door.ErrorText().find(":" + std::to_string(port) + " (telnet 127.0.0.1 " + std::to_string(port) + ")\n"),
