@@ -94,8 +94,9 @@ door_process::ListRun DoorOnPty(const fs::path& build, const fs::path& bbs) {
 
 // A plain program on `line` (its end of a socket or a pty slave): it waits
 // for one byte, the caller's Enter, then writes `bytes` in `chunk`-byte
-// writes and ends. The caller's end `caller` is timed from the Enter to
-// the last byte, as the door is.
+// writes, and ends when the caller lets go (Linux throws away what a pty
+// master has not read once the slave closes). The caller's end `caller` is
+// timed from the Enter to the last byte, as the door is.
 double PlainWriter(int line, int caller, const std::string& bytes, std::size_t chunk) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -108,7 +109,8 @@ double PlainWriter(int line, int caller, const std::string& bytes, std::size_t c
       if (n <= 0) _exit(1);
       at += static_cast<std::size_t>(n);
     }
-    close(line);
+    while (read(line, &enter, 1) > 0) {
+    }
     _exit(0);
   }
   close(line);
@@ -116,8 +118,11 @@ double PlainWriter(int line, int caller, const std::string& bytes, std::size_t c
   std::size_t got = 0;
   const Clock::time_point enter = Clock::now();
   Clock::time_point last = enter;
-  if (write(caller, "\r", 1) != 1) std::exit(1);
-  for (;;) {
+  if (write(caller, "\r", 1) != 1) {
+    std::perror("line_throughput: write");
+    std::exit(1);
+  }
+  while (got < bytes.size()) {
     const ssize_t n = read(caller, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -149,7 +154,10 @@ double PlainOnSocket(const std::string& bytes, std::size_t chunk, bool noDelay) 
 
 double PlainOnPty(const std::string& bytes) {
   int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::exit(1);
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    std::perror("line_throughput: openpty");
+    std::exit(1);
+  }
   MakeRaw(slave);
   return PlainWriter(slave, master, bytes, 1 << 16);
 }
@@ -180,7 +188,11 @@ void Telnet(const fs::path& build, const Bbs& bbs) {
 void Pty(const fs::path& build, const Bbs& bbs) {
   Times door, plain;
   for (int i = 0; i < kRuns; ++i) {
-    door.Add(DoorOnPty(build, bbs.dir).seconds);
+    const door_process::ListRun run = DoorOnPty(build, bbs.dir);
+    if (run.list.size() < bbs.list.size()) {
+      std::printf("pty: the door's run delivered %zu of the list's %zu bytes\n", run.list.size(), bbs.list.size());
+    }
+    door.Add(run.seconds);
     plain.Add(PlainOnPty(bbs.list));
   }
   std::printf("pty: %zu bytes to a caller on a pty master, Enter to the last byte, %d runs, %d cores:\n",
