@@ -3,12 +3,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
 
+#include "door/node_files.h"
 #include "platform/dos.h"
 #include "tests/support/halt_trap.h"
 
@@ -71,4 +74,29 @@ void FuzzFailure(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz check failed: %s\n%s\n", what, detail.c_str());
   std::fflush(stderr);
   abort();
+}
+
+namespace {
+
+template <std::size_t N>
+std::string ImageBytes(const std::array<std::uint8_t, N>& image) {
+  return std::string(reinterpret_cast<const char*>(image.data()), N);
+}
+
+}  // namespace
+
+void SetUpListerNode() {
+  TrapHaltForever();
+  if (chdir(FuzzDir().c_str()) != 0) FuzzFailure("chdir", FuzzDir());
+  setenv("SYSTEM", FuzzDir().c_str(), 1);
+  NodeConfig config;
+  config.SetDataDir(ShortString(FuzzDir()));
+  WriteWholeFile(FuzzPath("CONFIG.1"), ImageBytes(config.bytes));
+}
+
+void WriteListerDropFile(std::string_view callerName) {
+  DropFile drop;
+  drop.SetUserName(ShortString(callerName));
+  drop.SetUsersCnfDir(ShortString(FuzzDir()));
+  WriteWholeFile(FuzzPath("KVDOOR.1"), ImageBytes(drop.bytes));
 }

@@ -26,6 +26,13 @@ void TrapHaltForever();
 // files open, which the end of a real process would close.
 void CloseEveryDosHandle();
 
+// The list builder's node 1 in the process's directory, which becomes the
+// current directory and SYSTEM, with Halt trapped: CONFIG.1 whose data
+// directory is there; WriteListerDropFile writes KVDOOR.1 beside it for
+// each input, the caller named and Users.Cnf's directory there as well.
+void SetUpListerNode();
+void WriteListerDropFile(std::string_view callerName);
+
 // A promise of the code that did not hold: the message, then abort, which
 // libFuzzer reports with the input that did it.
 [[noreturn]] void FuzzFailure(const char* what, const std::string& detail = {});

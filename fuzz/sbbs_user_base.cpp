@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "door/node_files.h"
 #include "fuzz/fuzz_support.h"
 #include "lister/list_builder.h"
 #include "lister/user_sources/sbbs_user_base.h"
@@ -28,27 +27,6 @@ namespace {
 constexpr std::uint8_t kSearchRoom = 30;
 constexpr std::string_view kEntryEnd = "@X07],";
 
-template <std::size_t N>
-std::string Bytes(const std::array<std::uint8_t, N>& image) {
-  return std::string(reinterpret_cast<const char*>(image.data()), N);
-}
-
-void SetUpProcess() {
-  TrapHaltForever();
-  if (chdir(FuzzDir().c_str()) != 0) FuzzFailure("chdir", FuzzDir());
-  setenv("SYSTEM", FuzzDir().c_str(), 1);
-  setenv("DOOR_USERS", ("sbbs:" + FuzzPath("user.tab")).c_str(), 1);
-  NodeConfig config;
-  config.SetDataDir(ShortString(FuzzDir()));
-  WriteWholeFile(FuzzPath("CONFIG.1"), Bytes(config.bytes));
-}
-
-void WriteDrop(std::string_view callerName) {
-  DropFile drop;
-  drop.SetUserName(ShortString(callerName));
-  WriteWholeFile(FuzzPath("KVDOOR.1"), Bytes(drop.bytes));
-}
-
 std::size_t Count(std::string_view text, std::string_view piece) {
   std::size_t n = 0;
   for (std::size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) ++n;
@@ -59,12 +37,12 @@ std::size_t Count(std::string_view text, std::string_view piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ManualMachine pc;  // the run-time error report's screen
-  static const bool once = (SetUpProcess(), true);
+  static const bool once = (SetUpListerNode(), setenv("DOOR_USERS", ("sbbs:" + FuzzPath("user.tab")).c_str(), 1), true);
   (void)once;
   FuzzBytes in(data, size);
   (void)in.Byte();
   const std::string search(in.Take(in.Byte() % (kSearchRoom + 1)));
-  WriteDrop(in.Take(in.Byte() % (kSearchRoom + 1)));
+  WriteListerDropFile(in.Take(in.Byte() % (kSearchRoom + 1)));
   const std::string file(in.Rest());
   WriteWholeFile(FuzzPath("user.tab"), file);
 

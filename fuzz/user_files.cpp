@@ -29,28 +29,6 @@ namespace {
 
 constexpr std::uint8_t kSearchRoom = 30;
 
-template <std::size_t N>
-std::string Bytes(const std::array<std::uint8_t, N>& image) {
-  return std::string(reinterpret_cast<const char*>(image.data()), N);
-}
-
-void SetUpProcess() {
-  TrapHaltForever();
-  if (chdir(FuzzDir().c_str()) != 0) FuzzFailure("chdir", FuzzDir());
-  setenv("SYSTEM", FuzzDir().c_str(), 1);
-  NodeConfig config;
-  config.SetDataDir(ShortString(FuzzDir()));
-  WriteWholeFile(FuzzPath("CONFIG.1"), Bytes(config.bytes));
-}
-
-std::string WriteDrop(std::string_view callerName) {
-  DropFile drop;
-  drop.SetUserName(ShortString(callerName));
-  drop.SetUsersCnfDir(ShortString(FuzzDir()));
-  WriteWholeFile(FuzzPath("KVDOOR.1"), Bytes(drop.bytes));
-  return std::string(callerName);
-}
-
 bool SameInCapitals(std::string_view a, std::string_view b) {
   return UpperCase(ShortString(a)) == UpperCase(ShortString(b));
 }
@@ -59,12 +37,13 @@ bool SameInCapitals(std::string_view a, std::string_view b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ManualMachine pc;  // the run-time error report's screen
-  static const bool once = (SetUpProcess(), true);
+  static const bool once = (SetUpListerNode(), true);
   (void)once;
   FuzzBytes in(data, size);
   const UserMode mode = (in.Byte() & 1) != 0 ? UserMode::UsersDat : UserMode::UsersCnf;
   const std::string search(in.Take(in.Byte() % (kSearchRoom + 1)));
-  const std::string caller = WriteDrop(in.Take(in.Byte() % (kSearchRoom + 1)));
+  const std::string caller(in.Take(in.Byte() % (kSearchRoom + 1)));
+  WriteListerDropFile(caller);
   const std::string_view file = in.Rest();
   const std::size_t recordSize = mode == UserMode::UsersDat ? kUserRecordSize : kUserConfRecordSize;
   const std::string userPath = FuzzPath(mode == UserMode::UsersDat ? "Users.Dat" : "Users.Cnf");
