@@ -26,12 +26,15 @@ void CaptureFileExit() {
 
 void OpenCaptureFile() {
   ShortString name = door.nodeConfig.CaptureDir() + "\\KVCAP" + IntToStr(door.nodeNumber) + ".CAP";
-  IoCheck(AssignText(door.captureFile, name.View()), "assigning", name.View());
-  if (FileExists(name)) {
-    IoCheck(AppendText(door.captureFile), "appending to", name.View());
-  } else {
-    IoCheck(RewriteText(door.captureFile), "creating", name.View());
+  // A link planted in the capture directory would have the caller's session
+  // written into whatever file it points at: refused (DOS error 5).
+  IoCheck(AssignText(door.captureFile, name.View(), FileLinks::Refuse), "assigning", name.View());
+  const bool exists = FileExists(name);
+  const DosError error = exists ? AppendText(door.captureFile) : RewriteText(door.captureFile);
+  if (error != DosError::None && DosIsLink(name.View())) {
+    RunTimeError(error, exists ? "appending to the symbolic link" : "creating over the symbolic link", name.View());
   }
+  IoCheck(error, exists ? "appending to" : "creating", name.View());
   if (!exitLinked) {
     previousExit = ExitProc();
     SetExitProc(CaptureFileExit);

@@ -317,7 +317,9 @@ void BuildUserList(const ShortString& nodeText, UserMode mode, const ShortString
 
   const ShortString listName = ListFileName(nodeText);
   TextFile list;
-  IoCheck(AssignText(list, listName.View()), "assign", listName.View());
+  // The working directory may be one others can write: a link planted at
+  // the name must not make the list overwrite its target.
+  IoCheck(AssignText(list, listName.View(), FileLinks::Replace), "assign", listName.View());
   SetTextBuffer(list, listBuffer, kListBufferSize);
   IoCheck(RewriteText(list), "create", listName.View());
   ListOutput output(list, listName);

@@ -42,8 +42,21 @@ constexpr DosHandle kNoHandle = 0xFFFF;
 // DOS has no notion of, is refused with AccessDenied before anything is read.
 // Reads and writes are where a pending ending signal ends the run, and a
 // device's read or write that waits gives way to one.
-DosError DosOpen(std::string_view name, std::uint8_t accessMode, DosHandle& handle);  // 3Dh
-DosError DosCreate(std::string_view name, DosHandle& handle);                         // 3Ch, truncates
+//
+// DOS knows no symbolic links, so by default one is followed. A file kept
+// in a directory others may write must not be reached through a link they
+// planted at its name (the directories on the way are followed either way):
+enum class FileLinks : std::uint8_t {
+  Follow,
+  Refuse,   // a link at the name is refused with AccessDenied
+  Replace,  // creates only: what is at the name (a link, a file) is removed
+            // and the file made anew, exclusively; a read-only file is
+            // still refused
+};
+DosError DosOpen(std::string_view name, std::uint8_t accessMode, DosHandle& handle,
+                 FileLinks links = FileLinks::Follow);  // 3Dh
+DosError DosCreate(std::string_view name, DosHandle& handle,
+                   FileLinks links = FileLinks::Follow);  // 3Ch, truncates
 DosError DosRead(DosHandle handle, void* buffer, std::uint16_t count, std::uint16_t& got);          // 3Fh
 // A count of 0 truncates the file at the current position, as DOS does.
 DosError DosWrite(DosHandle handle, const void* buffer, std::uint16_t count, std::uint16_t& written);  // 40h
@@ -65,6 +78,8 @@ DosError DosUnlockRegion(DosHandle handle, std::uint32_t offset, std::uint32_t l
 
 // True when a regular file (not a directory) of that name exists.
 bool DosFileExists(std::string_view name);
+// True when the name itself is a symbolic link (wherever it points).
+bool DosIsLink(std::string_view name);
 
 // ---- files written anew in one step ------------------------------------------
 
@@ -143,12 +158,13 @@ struct TextFile {
   TextFunction inOutFunction = nullptr;  // fill (input) or write out (output) the buffer
   TextFunction flushFunction = nullptr;
   TextFunction closeFunction = nullptr;
+  FileLinks links = FileLinks::Follow;  // how the opens treat a link at the name
   char name[256] = {};  // a whole string's 255 characters and the 0 byte DOS wants
 };
 
 // The platform's ordinary binding: device functions on the DOS calls above.
 // Returns FileNotAssigned (and binds nothing) for a name over 255 characters.
-DosError AssignText(TextFile& file, std::string_view name);
+DosError AssignText(TextFile& file, std::string_view name, FileLinks links = FileLinks::Follow);
 void SetTextBuffer(TextFile& file, std::uint8_t* buffer, std::uint16_t size);
 DosError ResetText(TextFile& file);    // open for reading
 DosError RewriteText(TextFile& file);  // create or truncate for writing

@@ -124,6 +124,14 @@ DosError Settle(int fd, const std::string& hostPath, bool& disk) {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
+int LinkFlags(FileLinks links) { return links == FileLinks::Follow ? 0 : O_NOFOLLOW; }
+
+// A link that O_NOFOLLOW refused is a file the program may not use there.
+DosError OpenError(int error, FileLinks links, const std::string& hostPath) {
+  if (error == ELOOP && links != FileLinks::Follow) return DosError::AccessDenied;
+  return DosErrorFromErrno(error, HostIoKind::Open, hostPath);
+}
+
 }  // namespace
 
 DosError MapDosName(std::string_view name, std::string& hostPath) {
@@ -154,7 +162,7 @@ bool ReleaseHostFile(DosHandle handle, int& fd) {
 std::uint8_t FileMode() { return fileMode; }
 void SetFileMode(std::uint8_t mode) { fileMode = mode; }
 
-DosError DosOpen(std::string_view name, std::uint8_t accessMode, DosHandle& handle) {
+DosError DosOpen(std::string_view name, std::uint8_t accessMode, DosHandle& handle, FileLinks links) {
   handle = kNoHandle;
   std::uint8_t accessCode = accessMode & access::Mask;
   if (accessCode > access::ReadWrite) return DosError::InvalidAccessCode;
@@ -162,20 +170,33 @@ DosError DosOpen(std::string_view name, std::uint8_t accessMode, DosHandle& hand
   if (DosError e = MapDosName(name, hostPath); e != DosError::None) return e;
   if (DosError e = CheckAttributes(hostPath, accessCode != access::Read); e != DosError::None) return e;
   // The sharing bits (4-6) have no host counterpart; every mode opens.
-  int fd = open(hostPath.c_str(), HostOpenFlags(accessCode) | kOpenFlags);
-  if (fd < 0) return DosErrorFromErrno(errno, HostIoKind::Open, hostPath);
+  int fd = open(hostPath.c_str(), HostOpenFlags(accessCode) | kOpenFlags | LinkFlags(links));
+  if (fd < 0) return OpenError(errno, links, hostPath);
   bool disk = true;
   if (DosError e = Settle(fd, hostPath, disk); e != DosError::None) return e;
   return Install(fd, accessCode, disk, handle);
 }
 
-DosError DosCreate(std::string_view name, DosHandle& handle) {
+DosError DosCreate(std::string_view name, DosHandle& handle, FileLinks links) {
   handle = kNoHandle;
   std::string hostPath;
   if (DosError e = MapDosName(name, hostPath); e != DosError::None) return e;
-  if (DosError e = CheckAttributes(hostPath, true); e != DosError::None) return e;
-  int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | kOpenFlags, kCreateMode);
-  if (fd < 0) return DosErrorFromErrno(errno, HostIoKind::Open, hostPath);
+  int create = O_TRUNC;
+  if (links == FileLinks::Replace) {
+    // A link goes whatever it points at (it is no file of ours to check).
+    struct stat st;
+    const bool link = lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (!link) {
+      if (DosError e = CheckAttributes(hostPath, true); e != DosError::None) return e;
+    }
+    if (unlink(hostPath.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno, HostIoKind::Open, hostPath);
+    // Exclusively: whatever appears at the name meanwhile is not opened.
+    create = O_EXCL;
+  } else if (DosError e = CheckAttributes(hostPath, true); e != DosError::None) {
+    return e;
+  }
+  int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | create | kOpenFlags | LinkFlags(links), kCreateMode);
+  if (fd < 0) return OpenError(errno, links, hostPath);
   bool disk = true;
   if (DosError e = Settle(fd, hostPath, disk); e != DosError::None) return e;
   return Install(fd, access::ReadWrite, disk, handle);
@@ -323,4 +344,11 @@ bool DosFileExists(std::string_view name) {
   if (MapDosName(name, hostPath) != DosError::None) return false;
   struct stat st;
   return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DosIsLink(std::string_view name) {
+  std::string hostPath;
+  if (MapDosName(name, hostPath) != DosError::None) return false;
+  struct stat st;
+  return lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }

@@ -88,17 +88,17 @@ DosError DosTextOpen(TextFile& file) {
   DosError e = DosError::None;
   switch (file.mode) {
     case TextMode::Input:
-      e = DosOpen(file.name, access::Read, handle);
+      e = DosOpen(file.name, access::Read, handle, file.links);
       break;
     case TextMode::Output:
-      e = DosCreate(file.name, handle);
+      e = DosCreate(file.name, handle, file.links);
       break;
     case TextMode::AppendPending:
       // Read access too: the end-of-file mark is looked for before writing.
-      e = DosOpen(file.name, access::ReadWrite, handle);
+      e = DosOpen(file.name, access::ReadWrite, handle, file.links);
       if (e == DosError::FileNotFound) {
         file.mode = TextMode::Output;
-        e = DosCreate(file.name, handle);
+        e = DosCreate(file.name, handle, file.links);
       }
       break;
     case TextMode::Closed:
@@ -173,8 +173,9 @@ DosError Put(TextFile& file, std::string_view text) {
 
 }  // namespace
 
-DosError AssignText(TextFile& file, std::string_view name) {
+DosError AssignText(TextFile& file, std::string_view name, FileLinks links) {
   if (name.size() > kMaxNameLength) return DosError::FileNotAssigned;
+  file.links = links;
   file.handle = kNoHandle;
   file.mode = TextMode::Closed;
   file.buffer = file.ownBuffer;

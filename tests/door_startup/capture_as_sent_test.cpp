@@ -127,4 +127,35 @@ TEST_F(CaptureAsSentTest, LocalCaptureIsWhatTheCallerReceives) {
   EXPECT_FALSE(dir.Exists("tmplst.1"));
 }
 
+// Links planted where the door writes (the capture directory, the working
+// directory of the list file) are never followed: the file a link points at
+// keeps its bytes.
+TEST_F(CaptureAsSentTest, APlantedCaptureLinkIsRefused) {
+  ASSERT_TRUE(dir.Write("victim", "keep"));
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling" : "to a file");
+    PrepareRun(true);
+    const std::string target = dir.Path(dangling ? "nothing-here" : "victim");
+    std::filesystem::create_symlink(target, dir.Path("capture/KVCAP1.CAP"));
+    screen->TypeText(kTyped);
+    EXPECT_EQ(RunDoor(), 5);
+    EXPECT_EQ(dir.Read("victim"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("nothing-here")));
+    const std::string text = screen->ScreenText();
+    EXPECT_NE(text.find("Runtime error 5"), std::string::npos) << text;
+    EXPECT_NE(text.find("symbolic link"), std::string::npos) << text;
+  }
+}
+
+TEST_F(CaptureAsSentTest, APlantedListFileLinkIsReplacedByTheList) {
+  ASSERT_TRUE(dir.Write("victim", "keep"));
+  std::filesystem::create_symlink(dir.Path("victim"), dir.Path("tmplst.1"));
+  PrepareRun(true);
+  screen->TypeText(kTyped);
+  ASSERT_EQ(RunDoor(), 0);
+  EXPECT_EQ(dir.Read("victim"), "keep");
+  EXPECT_NE(Captured().find("Joe Caller"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.Path("tmplst.1"))));
+}
+
 }  // namespace
