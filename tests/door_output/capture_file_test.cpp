@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,12 +90,20 @@ TEST_F(CaptureFileTest, EveryEndKeepsTheLastBytesSent) {
 }
 
 TEST_F(CaptureFileTest, FailedWriteEndsTheProgramWithTheError) {
-  // The capture file is the full device: its first write-out fails.
-  ASSERT_EQ(symlink("/dev/full", dir.Path("KVCAP7.CAP").c_str()), 0);
+  // The disk is full for the capture file: a file size limit below its
+  // first write-out (a link to /dev/full is refused as any link is).
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto xfsz = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   StartCapture();
   const int status = ExitStatusOf([] {
     for (int i = 0; i < 20; ++i) WriteCoded("twenty bytes a line\r\n");
   });
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, xfsz);
   EXPECT_EQ(status, 101);
 }
 
