@@ -59,8 +59,16 @@ class DeviceLock {
   static void StartKeeping() { keeper_.keeping = true; }
   // The calling thread enables interrupts again: every kept lock goes.
   static void StopKeeping() {
-    keeper_.keeping = false;
-    if (keeper_.count != 0) keeper_.LetGoOfIdle();
+    Keeper& me = keeper_;
+    me.keeping = false;
+    // Inline, as every guard's end comes here.
+    for (int i = me.count - 1; i >= 0; --i) {
+      DeviceLock* lock = me.locks[i];
+      if (lock->depth_ != 0) continue;  // goes at its section's end
+      lock->keptBy_.store(nullptr, std::memory_order_relaxed);
+      lock->Release();
+      me.locks[i] = me.locks[--me.count];
+    }
   }
   // The calling thread is about to block (a sleep, a join) on something
   // that may need a lock it keeps; it goes on keeping what it takes later.

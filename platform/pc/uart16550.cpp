@@ -23,7 +23,18 @@ constexpr std::array<std::uint8_t, 4> kTriggerLevels{1, 4, 8, 14};
 std::uint8_t Bit(bool on, std::uint8_t bit) { return on ? bit : std::uint8_t{0}; }
 }  // namespace
 
-void Uart16550::TellAfterAccess(bool notice, bool kick) {
+void Uart16550::FinishAccess(bool onMachineThread) {
+  if (touched_ == Touched::Anything) {
+    Update();
+  } else if (touched_ == Touched::CauseOnly) {
+    UpdateCause();
+  }
+  touched_ = Touched::Anything;
+  const bool notice = irqWanted_ != irqDriven_ && DriveIrq();
+  // The machine thread recomputes its wait after every pump anyway.
+  const bool kick = kickWanted_ && !onMachineThread;
+  kickWanted_ = false;
+  lock_.unlock();
   if (notice) pic_.NoticeRequest();
   if (kick) machine_.KickMachineThread();
 }

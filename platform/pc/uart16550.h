@@ -194,8 +194,9 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // Every register access and line event runs inside one: it holds the
   // lock; at its end Update works out IIR and the IRQ level, the level goes
   // onto the IRQ line, the lock goes, and only then are the controller's
-  // listener and the machine thread told. Inline, the rare part out of
-  // line: the program makes one for every register it touches.
+  // listener and the machine thread told. Inline, the rest out of line: the
+  // program makes one for every register it touches, and most (a status
+  // read) change nothing.
   class Access {
    public:
     explicit Access(Uart16550& uart, bool onMachineThread = false) : uart_(uart), onMachineThread_(onMachineThread) {
@@ -203,18 +204,12 @@ class Uart16550 : public IoDevice, public PumpedDevice {
       uart_.haveNow_ = false;
     }
     ~Access() {
-      if (uart_.touched_ == Touched::Anything) {
-        uart_.Update();
-      } else if (uart_.touched_ == Touched::CauseOnly) {
-        uart_.UpdateCause();
+      if (uart_.touched_ != Touched::Nothing || uart_.irqWanted_ != uart_.irqDriven_ || uart_.kickWanted_) {
+        uart_.FinishAccess(onMachineThread_);
+        return;
       }
       uart_.touched_ = Touched::Anything;
-      const bool notice = uart_.irqWanted_ != uart_.irqDriven_ && uart_.DriveIrq();
-      // The machine thread recomputes its wait after every pump anyway.
-      const bool kick = uart_.kickWanted_ && !onMachineThread_;
-      uart_.kickWanted_ = false;
       uart_.lock_.unlock();
-      if (notice || kick) uart_.TellAfterAccess(notice, kick);
     }
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
@@ -295,9 +290,10 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // Puts the level Update wants on the IRQ line (it has the other); true
   // when the controller's listener must hear of it once the lock is gone.
   bool DriveIrq();
-  // The end of an access, with the lock gone: the controller's listener
-  // and the machine thread told what they must hear.
-  void TellAfterAccess(bool notice, bool kick);
+  // The end of an access that changed something: Update as far as needed,
+  // the IRQ line driven, the lock let go, and then the controller's
+  // listener and the machine thread told what they must hear.
+  void FinishAccess(bool onMachineThread);
   Nanos ClockNow() const;
   Nanos Now();  // the clock, read once per access
 
