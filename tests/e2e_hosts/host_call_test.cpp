@@ -33,6 +33,7 @@ struct Host {
   const char* dropName;    // the file it writes
   const char* handOver;    // descriptor, or stdio
   const char* users;       // DOOR_USERS, below the BBS directory
+  const char* environment = "";
 };
 
 void PrintTo(const Host& host, std::ostream* out) { *out << host.name; }
@@ -44,6 +45,8 @@ const Host kHosts[] = {
     // A host's standard I/O with DOOR.SYS: the caller on the door's own
     // standard streams.
     {"standard I/O and DOOR.SYS", "--doorsys", "DOOR.SYS", "stdio", "enigma:db/user.sqlite3"},
+    // The same, the line given as a sysop would give it.
+    {"DOOR_COM1=stdio and DOOR.SYS", "--doorsys", "DOOR.SYS", "stdio", "sbbs:data/user/user.tab", "DOOR_COM1=stdio"},
 };
 
 class HostCallTest : public ::testing::TestWithParam<Host> {
@@ -81,7 +84,7 @@ class HostCallTest : public ::testing::TestWithParam<Host> {
     const std::string bbs = dir.Path("bbs");
     drop = dir.Path("node1/") + host.dropName;
     std::filesystem::create_directories(dir.Path("node1"));
-    const std::string command = "cd " + ShellQuote(dir.Path("node1")) + " && DOOR_SYSOP_TTY=$(tty) " + environment + " " +
+    const std::string command = "cd " + ShellQuote(dir.Path("node1")) + " && DOOR_SYSOP_TTY=$(tty) " + host.environment + " " + environment + " " +
                                 BBS_HANDOVER_BINARY + " " +
                                 host.dropOption + " " + ShellQuote(drop) + " " + ShellQuote(dir.Path("port")) +
                                 " " + host.handOver + " " + USERLIST_BINARY + " --dropfile " + ShellQuote(drop) +
@@ -149,7 +152,8 @@ TEST_P(HostCallTest, TheNodeConfigurationComesFromSystemWhenItHoldsOne) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostCallTest, ::testing::ValuesIn(kHosts),
                          [](const ::testing::TestParamInfo<Host>& info) {
-                           return std::string(info.param.handOver) == "stdio" ? "StandardIo" : "Socket";
+                           if (*info.param.environment != '\0') return std::string("ExplicitStdio");
+                           return std::string(std::string(info.param.handOver) == "stdio" ? "StandardIo" : "Socket");
                          });
 
 }  // namespace
