@@ -1,5 +1,6 @@
 #include "door/text_drop_start.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -184,7 +184,9 @@ void StartSysopTerminal(const LinesConfig& config) {
   // A terminal curses does not know would stay blank: say why, where the
   // sysop looks, and keep the screen in memory.
   if (std::string why; !TerminalTypeKnown(device.out, why)) {
-    if (StandardErrorIsTheSysops()) ToStandardError(why + ": the sysop's screen is not shown (set TERM, e.g. TERM=xterm)");
+    if (StandardErrorIsTheSysops()) {
+      ToStandardError(why + ": the sysop's screen is not shown (set TERM, e.g. TERM=xterm)");
+    }
     return;
   }
   gTerminal = new SysopTerminal(*gMachine, device);

@@ -84,13 +84,15 @@ class HostCallTest : public ::testing::TestWithParam<Host> {
     const std::string bbs = dir.Path("bbs");
     drop = dir.Path("node1/") + host.dropName;
     std::filesystem::create_directories(dir.Path("node1"));
-    const std::string command = "cd " + ShellQuote(dir.Path("node1")) + " && DOOR_SYSOP_TTY=$(tty) " + host.environment + " " + environment + " " +
-                                BBS_HANDOVER_BINARY + " " +
-                                host.dropOption + " " + ShellQuote(drop) + " " + ShellQuote(dir.Path("port")) +
-                                " " + host.handOver + " " + USERLIST_BINARY + " --dropfile " + ShellQuote(drop) +
-                                " --users " + ShellQuote(std::string(host.users).replace(
-                                                  std::string(host.users).find(':') + 1, 0, bbs + "/")) +
-                                " 1";
+    // DOOR_USERS's path below the BBS directory.
+    std::string users = host.users;
+    users.insert(users.find(':') + 1, bbs + "/");
+    const std::string door = std::string(USERLIST_BINARY) + " --dropfile " + ShellQuote(drop) + " --users " +
+                             ShellQuote(users) + " 1";
+    const std::string command = "cd " + ShellQuote(dir.Path("node1")) + " && DOOR_SYSOP_TTY=$(tty) " +
+                                host.environment + " " + environment + " " + BBS_HANDOVER_BINARY + " " +
+                                host.dropOption + " " + ShellQuote(drop) + " " + ShellQuote(dir.Path("port")) + " " +
+                                host.handOver + " " + door;
     ASSERT_TRUE(pane.Start(command));
     ASSERT_TRUE(TmuxPane::WaitUntil([&] { return dir.Exists("port"); }, std::chrono::seconds(20))) << pane.Screen();
     ASSERT_TRUE(caller.Connect("127.0.0.1", std::stoi(dir.Read("port")), false));

@@ -134,7 +134,8 @@ TEST(DropFileCall, ADropFileThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
        "DOOR_DROPFILE=" + dir.Path("notes.txt") +
            ": the format cannot be told from the name (door32.sys, door.sys, dorinfo*.def); name it door32:PATH, "
            "doorsys:PATH or dorinfo:PATH"},
-      {{"1"}, dir.Path("none/door32.sys"), "DOOR_DROPFILE=" + dir.Path("none/door32.sys") + ": cannot read it: Path not found"},
+      {{"1"}, dir.Path("none/door32.sys"),
+       "DOOR_DROPFILE=" + dir.Path("none/door32.sys") + ": cannot read it: Path not found"},
       {{"1"}, dir.Path("short/door32.sys"),
        "DOOR_DROPFILE=" + dir.Path("short/door32.sys") + ": too few lines: 3, a DOOR32.SYS has at least 11"},
       {{"1"}, dir.Path("bad/door32.sys"),

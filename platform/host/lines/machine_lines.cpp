@@ -82,7 +82,9 @@ WaitResult MachineLines::AnswerRaised(const CallWait& wait, const std::function<
 std::vector<std::string> MachineLines::UnansweredVariables() const {
   std::vector<std::string> names;
   for (const Entry& entry : entries_) {
-    if (entry.installed == nullptr || !entry.installed->IsAnswered()) names.push_back(LineVariable(entry.config.portIndex));
+    if (entry.installed == nullptr || !entry.installed->IsAnswered()) {
+      names.push_back(LineVariable(entry.config.portIndex));
+    }
   }
   return names;
 }
