@@ -23,6 +23,7 @@
 #include "platform/start_help.h"
 #include "platform/host/lines/fd_line.h"
 #include "platform/host/lines/line_config.h"
+#include "platform/host/standard_streams.h"
 #include "platform/host/cp437.h"
 #include "platform/host/lines/machine_lines.h"
 #include "platform/host/program_options.h"
@@ -269,6 +270,7 @@ void PlatformStartup(int argc, char** argv, StartCallProbe probe) {
     SetProgramArguments(argc, argv);
     return;
   }
+  HoldClosedStandardStreams();
   TakeProgramOptions(argc, argv);
   gStarted = true;
   // What the host's locale decides here: the terminal's character set (the

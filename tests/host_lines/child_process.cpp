@@ -31,6 +31,8 @@ void PrepareChild(const std::map<std::string, std::string>& environment, const C
   dup2(streams.err >= 0 ? streams.err : errPipe, STDERR_FILENO);
   // What the test inherited beyond the three streams is not the child's.
   for (int fd = 3; fd < 256; ++fd) close(fd);
+  if (streams.in == ChildStreams::kClosed) close(STDIN_FILENO);
+  if (streams.out == ChildStreams::kClosed) close(STDOUT_FILENO);
   // The test may have ignored or blocked signals the program relies on.
   sigset_t none;
   sigemptyset(&none);

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct ChildStreams {
+  static constexpr int kClosed = -2;  // for in or out: the stream closed
   int in = -1;    // standard input; -1: /dev/null
   int out = -1;   // standard output; -1: /dev/null
   int err = -1;   // standard error; -1: a pipe the test reads (Child::err)

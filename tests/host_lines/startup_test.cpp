@@ -231,6 +231,24 @@ TEST(Startup, AValueThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
   EXPECT_EQ(dir.Read("in the way"), "");
 }
 
+TEST(Startup, AStreamTheDoorWasStartedWithoutIsNotOpen) {
+  // The door's own descriptors must not take the closed stream's number.
+  const struct {
+    ChildStreams streams;
+    std::string line, message;
+  } rows[] = {
+      {{ChildStreams::kClosed, -1, -1}, "stdio", "DOOR_COM1=stdio: standard input: not open"},
+      {{-1, ChildStreams::kClosed, -1}, "stdio", "DOOR_COM1=stdio: standard output: not open"},
+      {{ChildStreams::kClosed, -1, -1}, "fd:0", "DOOR_COM1=fd:0: descriptor 0 is not open"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    Child door = Child::Exec({{"DOOR_COM1", row.line}}, row.streams, USERLIST_BINARY, {"1"});
+    EXPECT_EQ(door.Wait(), 1);
+    EXPECT_NE(door.ErrorText().find(row.message + "\n"), std::string::npos) << door.ErrorText();
+  }
+}
+
 // A line answers when the door raises DTR on its port: a local call leaves
 // it alone and says so, and a port the node does not use never waits.
 TEST(Startup, ALocalCallNeverWaitsForTheLinesCaller) {

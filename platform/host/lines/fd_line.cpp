@@ -10,6 +10,7 @@
 #include "platform/host/lines/socket_line.h"
 #include "platform/host/lines/telnet_line.h"
 #include "platform/host/lines/tty_line.h"
+#include "platform/host/standard_streams.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::unique_ptr<CallerLine> AdoptSocket(int fd, std::string& error) {
 
 std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, bool negotiate, bool charsets,
                                              std::string& error) {
-  if (fcntl(fd, F_GETFD) < 0) {
+  if (!DescriptorGiven(fd)) {
     error = "descriptor " + std::to_string(fd) + " is not open";
     return nullptr;
   }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/host/lines/nonblocking_io.h"
+#include "platform/host/standard_streams.h"
 #include "platform/host/signals.h"
 
 namespace {
@@ -38,7 +39,7 @@ std::unique_ptr<StdioLine> StdioLine::Open(int in, int out, std::string& error) 
 StdioLine::~StdioLine() { StdioLine::Close(); }
 
 bool StdioLine::OpenEnd(int fd, int access, End& end, std::string& error) {
-  if (fcntl(fd, F_GETFD) < 0) {
+  if (!DescriptorGiven(fd)) {
     error = "not open";
     return false;
   }
