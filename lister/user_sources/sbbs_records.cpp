@@ -32,18 +32,16 @@ bool BeginsWithNumberAndTab(std::span<const std::uint8_t> record) {
   return digits > 0 && digits < record.size() && record[digits] == '\t';
 }
 
-// The size of the file and its format from its first record, with a handle
-// of its own that is closed again.
-DosError Survey(std::string_view path, std::uint32_t& size, SbbsFormat& format, bool& notSbbs) {
-  DosHandle handle = kNoHandle;
-  if (DosError e = DosOpen(path, kReadOnly, handle); e != DosError::None) return e;
+// The size of the file and its format from its first record, through the
+// reader's handle for single records, which stays open.
+DosError Survey(SbbsUserReader& reader, std::string_view path, std::uint32_t& size, bool& notSbbs) {
+  if (DosError e = DosOpen(path, kReadOnly, reader.recordHandle); e != DosError::None) return e;
   std::array<std::uint8_t, kUserTabRecordSize> first{};
-  DosError e = DosSeek(handle, 0, 2, size);
+  DosError e = DosSeek(reader.recordHandle, 0, 2, size);
   const std::uint32_t firstSize = std::min(size, kUserTabRecordSize);
-  if (e == DosError::None && firstSize > 0) e = ReadLocked(handle, 0, firstSize, first.data());
-  if (e == DosError::None) notSbbs = !DetectSbbsFormat(std::span(first.data(), firstSize), size, format);
-  const DosError closed = DosClose(handle);
-  return e != DosError::None ? e : closed;
+  if (e == DosError::None && firstSize > 0) e = ReadLocked(reader.recordHandle, 0, firstSize, first.data());
+  if (e == DosError::None) notSbbs = !DetectSbbsFormat(std::span(first.data(), firstSize), size, reader.format);
+  return e;
 }
 
 }  // namespace
@@ -71,29 +69,47 @@ DosError OpenSbbsUserBase(SbbsUserReader& reader, std::string_view path, bool& n
   reader.records = 0;
   reader.nextRecord = 0;
   std::uint32_t size = 0;
-  if (DosError e = Survey(path, size, reader.format, notSbbs); e != DosError::None || notSbbs) return e;
+  if (DosError e = Survey(reader, path, size, notSbbs); e != DosError::None || notSbbs) {
+    if (reader.recordHandle != kNoHandle) (void)DosClose(reader.recordHandle);
+    reader.recordHandle = kNoHandle;
+    return e;
+  }
   const std::uint32_t recordSize = reader.format == SbbsFormat::UserTab ? kUserTabRecordSize : kUserDatRecordSize;
   // A record being added at the end is not whole yet; the next run lists it.
   reader.records = size / recordSize;
   AssignRecordFile(reader.file, path, static_cast<std::uint16_t>(recordSize));
-  return ResetRecordFileShared(reader.file);
+  const DosError e = ResetRecordFileShared(reader.file);
+  if (e != DosError::None) {
+    (void)DosClose(reader.recordHandle);
+    reader.recordHandle = kNoHandle;
+  }
+  return e;
 }
 
 bool NextUser(SbbsUserReader& reader, UserEntry& entry) {
+  const std::uint32_t size = reader.file.recordSize;
   while (reader.nextRecord < reader.records) {
     const std::uint32_t number = ++reader.nextRecord;
-    if (reader.format == SbbsFormat::UserTab) {
-      const std::uint8_t* record = NextRecord(reader.file, reader.copy.data(), PrefetchBytes<0, 511>);
-      if (ReadUserTabRecord(std::span(record, kUserTabRecordSize), number, entry)) return true;
-    } else {
-      const std::uint8_t* record = NextRecord(reader.file, reader.copy.data(), PrefetchBytes<0, 545>);
-      if (ReadUserDatRecord(std::span(record, kUserDatRecordSize), entry)) return true;
+    const std::uint8_t* record = reader.format == SbbsFormat::UserTab
+                                     ? NextRecord(reader.file, reader.copy.data(), PrefetchBytes<0, 511>)
+                                     : NextRecord(reader.file, reader.copy.data(), PrefetchBytes<0, 545>);
+    if (record == reader.copy.data()) {
+      IoCheck(ReadLocked(reader.recordHandle, (number - 1) * size, size, reader.copy.data()), "read",
+              reader.file.name);
+    }
+    const std::span<const std::uint8_t> bytes(record, size);
+    if (reader.format == SbbsFormat::UserTab ? ReadUserTabRecord(bytes, number, entry)
+                                             : ReadUserDatRecord(bytes, entry)) {
+      return true;
     }
   }
   return false;
 }
 
 void CloseSbbsUserBase(SbbsUserReader& reader) {
-  if (reader.file.handle == kNoHandle) return;
-  IoCheck(CloseRecordFile(reader.file), "close", reader.file.name);
+  if (reader.recordHandle != kNoHandle) {
+    IoCheck(DosClose(reader.recordHandle), "close", reader.file.name);
+    reader.recordHandle = kNoHandle;
+  }
+  if (reader.file.handle != kNoHandle) IoCheck(CloseRecordFile(reader.file), "close", reader.file.name);
 }

@@ -60,7 +60,7 @@ std::string FileTrouble(const UserSourceChoice& choice) {
         return "cannot read it: " + std::string(DosErrorText(e));
       }
       if (notSbbs) return "not a Synchronet user.tab or user.dat";
-      (void)CloseRecordFile(reader.file);
+      CloseSbbsUserBase(reader);
       return "";
     }
     case UserSourceKind::Enigma: {
