@@ -43,6 +43,9 @@ namespace {
 // may still reach the machine after the shutdown; the process ends soon.
 Machine* gMachine = nullptr;
 SysopTerminal* gTerminal = nullptr;
+// A terminal that did not come up stays allocated for the rest of the run
+// (see TerminalAttached); kept here, it is still reachable, not leaked.
+SysopTerminal* gTerminalLeftUp = nullptr;
 int gTerminalOut = -1;   // where the last screen is printed
 int gSysopTtyFd = -1;    // DOOR_SYSOP_TTY, when the terminal is there
 bool gCallerOnStdio = false;
@@ -78,6 +81,7 @@ bool TerminalAttached() {
   if (gTerminal == nullptr) return false;
   if (gTerminal->Attached()) return true;
   gResizeTarget.store(nullptr);
+  gTerminalLeftUp = gTerminal;
   gTerminal = nullptr;
   gTerminalOut = -1;
   return false;
