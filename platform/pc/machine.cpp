@@ -113,6 +113,11 @@ struct Machine::Impl {
   std::function<void()> watchReadable;
   std::function<void()> watchSleeping;
   int machineFd;  // KickMachineThread signals it
+  // A handler runs on a thread other than the machine thread; a device's
+  // pump that waits for its end asks for a wake-up then.
+  std::atomic<bool> handlerElsewhere{false};
+  std::atomic<bool> kickAfterHandler{false};
+  std::atomic<std::uint64_t> entriesElsewhere{0};
 
   // Owns the devices; taken only to add one or to copy the list, never
   // while a device is called.
@@ -201,11 +206,26 @@ struct Machine::Impl {
     const std::optional<std::uint8_t> vector = pic.Acknowledge();
     if (!vector) return false;
     if (const InterruptHandler handler = cpu.Vector(*vector)) {
-      handler();
+      if (machineThreadOf == &self) {
+        handler();
+      } else {
+        RunHandlerElsewhere(handler);
+      }
     } else {
       pic.EndOfInterrupt(*vector);  // the BIOS's catch-all handler
     }
     return true;
+  }
+
+  // A handler on the main line (or a manual machine's caller). Sequentially
+  // consistent with HandlerRunningElsewhere's request and second look: one
+  // of the two sees the other.
+  void RunHandlerElsewhere(InterruptHandler handler) {
+    entriesElsewhere.fetch_add(1);
+    handlerElsewhere.store(true);
+    handler();
+    handlerElsewhere.store(false);
+    if (kickAfterHandler.load() && kickAfterHandler.exchange(false)) self.KickMachineThread();
   }
 
   void NoteDelivered() {
@@ -418,6 +438,15 @@ void Machine::EnableInterrupts() {
   TakeDueAnswer();
 }
 
+bool Machine::HandlerRunningElsewhere() {
+  Impl& m = *impl_;
+  if (!m.handlerElsewhere.load()) return false;
+  m.kickAfterHandler.store(true);
+  // The handler may have returned before the request was up, and so not
+  // seen it.
+  return m.handlerElsewhere.load();
+}
+
 void Machine::SetAnswerHook(std::function<void()> hook) {
   impl_->answerHook = std::move(hook);
   impl_->answerHooked.store(impl_->answerHook != nullptr);
@@ -437,6 +466,8 @@ void Machine::RunDueAnswer() {
   m.answerHook();
   m.answering = false;
 }
+
+std::uint64_t Machine::HandlerEntriesElsewhere() const { return impl_->entriesElsewhere.load(); }
 
 void Machine::KickMachineThread() {
   if (impl_->config.threaded) SignalEventFd(impl_->machineFd);

@@ -121,6 +121,16 @@ class Machine {
   // once (a device's deadline moved). Never blocks; safe under any lock.
   void KickMachineThread();
 
+  // For a device's pump: whether an interrupt handler is running on
+  // another thread now (the main line takes its interrupts itself). When
+  // one is, the machine thread is woken as it returns, so a device that
+  // waits for that may leave its descriptors out of the machine thread's
+  // wait.
+  bool HandlerRunningElsewhere();
+  // Handlers entered on threads other than the machine thread so far: a
+  // change tells a device that a new entry has begun.
+  std::uint64_t HandlerEntriesElsewhere() const;
+
   // The end of the outermost InterruptGuard (popf): the CPU lock goes, and
   // a request that became deliverable meanwhile is taken on this thread
   // before returning, as STI takes a pending interrupt at once.

@@ -166,7 +166,9 @@ std::uint8_t Uart16550::ReadRbr() {
   timeoutPending_ = false;
   RevealFrontErrors();
   // A byte the line holds takes the freed place at once: the program can
-  // drain a burst in one pass of its interrupt routine.
+  // drain a burst in one pass of its interrupt routine. Bytes held back
+  // from an entry are another entry's to take.
+  if (heldBack_ > 0 && machine_.HandlerEntriesElsewhere() != heldBackEntry_) heldBack_ = 0;
   TakeStaged();
   if (!rx_.Empty()) RestartTimeout();
   return lastRx_;

@@ -368,6 +368,12 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   std::size_t changeCount_ = 0;
   // Received bytes read from the line, waiting for room in the chip.
   ByteRing<kStagingSize> staging_;
+  // The bytes at the end of the staging that arrived while a handler ran
+  // on another thread, and which entry that was. That entry does not take
+  // them: the machine thread refills the staging meanwhile, and under a
+  // flood one entry would otherwise never end.
+  std::size_t heldBack_ = 0;
+  std::uint64_t heldBackEntry_ = 0;
   // Transmitted bytes, oldest first, gathered for the line. Pump writes
   // gather_[0, n) with the lock released while the main line appends
   // after gatherCount_, then moves what is left to the front.

@@ -20,7 +20,7 @@ void Uart16550::TakeStaged() {
   if (Loopback()) return;
   const bool wasFull = staging_.Room() == 0;
   bool took = false;
-  for (; !staging_.Empty() && !rx_.Full(); took = true) Receive(staging_.Pop(), 0);
+  for (; staging_.Size() > heldBack_ && !rx_.Full(); took = true) Receive(staging_.Pop(), 0);
   // A full staging area leaves the line out of the machine thread's poll;
   // room made by a read on the main line must bring it back, or the
   // caller's later bytes and its hang-up would wait for another cause.
@@ -33,9 +33,16 @@ void Uart16550::Pump() {
 }
 
 void Uart16550::PumpReceive() {
+  // A handler on another thread keeps what it had when it began; what
+  // arrives while it runs waits for the next entry, or for the pump after
+  // it returns (the machine thread is woken then).
+  const bool handlerElsewhere = machine_.HandlerRunningElsewhere();
+  const std::uint64_t entry = machine_.HandlerEntriesElsewhere();
   std::size_t room = 0;
   {
     Access access(*this, true);
+    // Held back from an entry that has ended, or one before this one.
+    if (!handlerElsewhere || heldBackEntry_ != entry) heldBack_ = 0;
     TakeStaged();
     CheckTimeout();
     // In loopback the receiver is cut off from the line: what the caller
@@ -55,6 +62,11 @@ void Uart16550::PumpReceive() {
     modemChanged = regs_.msr != before;
     if (got > 0) {
       staging_.Append(readScratch_.data(), got);
+      if (handlerElsewhere) {
+        if (heldBackEntry_ != entry) heldBack_ = 0;
+        heldBackEntry_ = entry;
+        heldBack_ += got;
+      }
       TakeStaged();
     }
   }
@@ -172,7 +184,7 @@ std::chrono::microseconds Uart16550::NextPumpIn() {
     }
     if (config_.paced && tsrFull_ && ShiftOutHasRoom()) consider(tsrDoneAt_);
     if (FifoMode() && !rx_.Empty() && !timeoutPending_) consider(timeoutAt_);
-    if (!Loopback() && !staging_.Empty() && !rx_.Full()) consider(now);
+    if (!Loopback() && staging_.Size() > heldBack_ && !rx_.Full()) consider(now);
   }
   const std::chrono::microseconds lineCheck = line_->NextCheckIn();
   if (lineCheck.count() >= 0) consider(now + lineCheck.count() * 1000);
