@@ -156,6 +156,9 @@ TEST(UartThreaded, EveryByteArrivesInOrderBothWays) {
   caller.join();
   EXPECT_TRUE(WaitFor([&] {
     drain();
+    // A socket stays readable while it holds bytes: the scripted line has
+    // no descriptor to say so.
+    if (line.Pending() > 0) machine.KickMachineThread();
     return received.size() >= fromCaller.size();
   }));
   EXPECT_TRUE(WaitFor([&] { return line.Written().size() >= toCaller.size(); }));
