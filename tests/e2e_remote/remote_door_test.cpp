@@ -66,17 +66,25 @@ class RemoteDoorTest : public ::testing::Test {
   // the sysop's screen says where.
   void StartListening(const std::string& kind, bool telnet, const std::string& options = "") {
     StartDoor("DOOR_COM1=" + kind + ":127.0.0.1:0" + options);
+    const int port = ListeningPort();
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(caller.Connect("127.0.0.1", port, telnet)) << pane.Screen();
+  }
+
+  // The port the sysop's screen says the door waits on; -1 when it says
+  // none within the time.
+  int ListeningPort() {
     const std::regex waiting("Waiting for a caller on 127\\.0\\.0\\.1:([0-9]+)");
     std::smatch found;
     std::string screen;
-    ASSERT_TRUE(TmuxPane::WaitUntil(
+    const bool shown = TmuxPane::WaitUntil(
         [&] {
           screen = pane.Screen();
           return std::regex_search(screen, found, waiting);
         },
-        std::chrono::seconds(20)))
-        << screen;
-    ASSERT_TRUE(caller.Connect("127.0.0.1", std::stoi(found[1].str()), telnet)) << pane.Screen();
+        std::chrono::seconds(20));
+    EXPECT_TRUE(shown) << screen;
+    return shown ? std::stoi(found[1].str()) : -1;
   }
 
   // A pty pair of the test's: the caller holds the master, the door opens
@@ -183,6 +191,26 @@ TEST_F(RemoteDoorTest, DelFromTheCallerErasesOnADelIsBackspaceLine) {
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Screen();
   EXPECT_NE(caller.Data().find("Joe Caller"), std::string::npos) << caller.Data();
   EXPECT_EQ(caller.Raw(), CaptureAsSent());
+}
+
+// The same with socat as the caller's terminal program, whose Backspace
+// key sends DEL.
+TEST_F(RemoteDoorTest, SocatsBackspaceKeyErasesOnADelIsBackspaceLine) {
+  if (access(kSocat, X_OK) != 0) GTEST_SKIP() << kSocat << " is not installed (scripts/deps installs it)";
+  MakeBbs();
+  StartDoor("DOOR_COM1=tcp:127.0.0.1:0,del=bs");
+  const int port = ListeningPort();
+  ASSERT_GT(port, 0);
+  TmuxPane terminal;
+  ASSERT_TRUE(terminal.Start(std::string(kSocat) + " -,raw,echo=0 TCP:127.0.0.1:" + std::to_string(port)));
+  ASSERT_TRUE(terminal.WaitFor(kPrompt, std::chrono::seconds(20))) << terminal.Screen();
+  terminal.SendText("Jox");
+  terminal.SendKeys({"BSpace"});
+  terminal.SendText("e");
+  ASSERT_TRUE(pane.WaitFor(std::string(kPrompt) + " Joe")) << pane.Screen();
+  terminal.SendKeys({"Enter"});
+  ASSERT_EQ(pane.WaitForExit(std::chrono::seconds(20)), 0) << pane.Screen();
+  EXPECT_TRUE(terminal.WaitFor("Joe Caller", std::chrono::seconds(20))) << terminal.Screen();
 }
 
 // A line that keeps the pace of its 38400 baud still holds the end of the
