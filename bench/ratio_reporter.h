@@ -5,6 +5,7 @@
 // runs asked for whose two runs both ran (a filter may leave one out).
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,8 @@
 // The console reporter, noting each repetition's real time by its name.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Coloured only on a terminal, so that a log of the run stays plain text.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
