@@ -159,3 +159,22 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostCallTest, ::testing::ValuesIn(kHosts),
                          });
 
 }  // namespace
+
+namespace {
+
+// A drop file the door cannot use: its message on the sysop's terminal,
+// left there after the end, and status 1.
+TEST(HostDropFileOnTerminal, ABadDropFileIsShownOnTheSysopsScreen) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Write("door32.sys", "2\r\n7\r\n38400\r\n"));
+  TmuxPane pane;
+  ASSERT_TRUE(pane.Start("cd " + ShellQuote(dir.Root().string()) + " && DOOR_DROPFILE=door32.sys " +
+                         USERLIST_BINARY + " 1"));
+  EXPECT_EQ(pane.WaitForExit(), 1) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("DOOR_DROPFILE=door32.sys: too few lines: 3, a DOOR32.SYS has at least 11"),
+            std::string::npos)
+      << pane.Screen();
+}
+
+}  // namespace
