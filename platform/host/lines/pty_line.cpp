@@ -27,9 +27,12 @@ constexpr const char kLineGroup[] = "dialout";
 constexpr mode_t kLineMode = 0660;
 
 // At the end, how long the far end may go without reading before what it
-// has not read is given up; and how long an empty queue must stay empty,
-// since the kernel moves bytes into it a moment after our write.
+// has not read is given up, and how long it may take at most in all (a
+// reader that takes a byte now and then must not keep the door); and how
+// long an empty queue must stay empty, since the kernel moves bytes into it
+// a moment after our write.
 constexpr auto kFarEndStall = std::chrono::seconds(2);
+constexpr auto kFarEndLongest = std::chrono::seconds(10);
 constexpr auto kQueueSettle = std::chrono::milliseconds(20);
 
 // The target of the link at `path`; empty when it is not a link.
@@ -190,12 +193,13 @@ void PtyLine::AwaitFarEndRead() {
   const int reads = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (reads >= 0 && inotify_add_watch(reads, farEnd_.c_str(), IN_ACCESS | IN_CLOSE) >= 0) {
     using Clock = std::chrono::steady_clock;
+    const auto last = Clock::now() + kFarEndLongest;
     auto giveUp = Clock::now() + kFarEndStall;
     int before = -1;
     for (;;) {
       int unread = 0;
       if (ioctl(queue, FIONREAD, &unread) != 0) break;
-      if (unread != before) giveUp = Clock::now() + kFarEndStall;
+      if (unread != before) giveUp = std::min(last, Clock::now() + kFarEndStall);
       before = unread;
       auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now());
       if (wait.count() <= 0) break;

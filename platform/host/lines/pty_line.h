@@ -31,8 +31,8 @@ class PtyLine : public CallerLine {
   ModemInputs Inputs() override;
   void AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWrite) override;
   // Waits while the caller is still reading what was written (until it has
-  // read it all, or has read nothing for 2 s); then the link goes (if it is
-  // still ours), then our end.
+  // read it all, has read nothing for 2 s, or 10 s have passed); then the
+  // link goes (if it is still ours), then our end.
   void Close() override;
 
   // The far end's device (/dev/pts/N).
