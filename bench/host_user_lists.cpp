@@ -10,6 +10,10 @@
 //             program running the same query into a file, which is then
 //             deleted, as the list file is.
 //
+// Beside them, for comparison, the list from the BBS's own Users.Dat of the
+// same users against its floor (no goal here: it has one of its own in
+// bench/list_build).
+//
 // Then the real door (build/userlist) lists each base to a caller on its
 // standard streams, for its peak memory (wait4's maximum resident size).
 // Printed: min, median and max of each, the ratios of the medians and the
@@ -116,7 +120,7 @@ int main(int argc, char** argv) {
   ScratchDir scratch("host_user_lists");
   const fs::path bbs = scratch.Root() / "bbs";
   MustRun((build / "bbsgen").string() + " --dir " + ShellQuote(bbs.string()) + " --users " + std::to_string(kUsers) +
-              " --users sbbs --users enigma --user-files none --seed 7 --remote --port 1",
+              " --users sbbs --users enigma --user-files dat --seed 7 --remote --port 1",
           "bbsgen");
   const fs::path tab = bbs / "data" / "user" / "user.tab";
   const fs::path db = bbs / "db" / "user.sqlite3";
@@ -135,9 +139,13 @@ int main(int argc, char** argv) {
   const std::string tabListBytes = std::to_string(fs::file_size(bbs / "tmplst.1"));
   Run({builder, "--keep", "1"}, bbs, {system, fromDb});
   const auto dbListBytes = fs::file_size(bbs / "tmplst.1");
+  Run({builder, "--keep", "1", "1"}, bbs, {system});
+  const std::string datListBytes = std::to_string(fs::file_size(bbs / "tmplst.1"));
+  const fs::path dat = bbs / "USERS.DAT";
+  (void)ReadFile(dat);
   fs::remove(bbs / "tmplst.1");
 
-  Times floors, tabLists, queries, dbLists;
+  Times floors, tabLists, queries, dbLists, datFloors, datLists;
   for (int i = 0; i < kRuns; ++i) {
     floors.Add(Run({floor, tab.string(), tabListBytes, (scratch.Root() / "floor.out").string()}, bbs, {}).seconds);
     tabLists.Add(Run({builder, "1"}, bbs, {system, fromTab}).seconds);
@@ -145,6 +153,8 @@ int main(int argc, char** argv) {
     fs::remove(queryOut);
     queries.Add(query.seconds);
     dbLists.Add(Run({builder, "1"}, bbs, {system, fromDb}).seconds);
+    datFloors.Add(Run({floor, dat.string(), datListBytes, (scratch.Root() / "floor.out").string()}, bbs, {}).seconds);
+    datLists.Add(Run({builder, "1", "1"}, bbs, {system}).seconds);
   }
 
   // The whole door, its caller on its standard streams: Enter at the prompt.
@@ -159,6 +169,11 @@ int main(int argc, char** argv) {
   PrintTimes("I/O floor (bench_list_floor)", floors);
   PrintTimes("list build", tabLists);
   PrintRatio("  list / floor", tabLists, floors, "<=", kTimeGoal);
+  std::printf("for comparison, the same users in the BBS's own Users.Dat (%ju bytes, no DOOR_USERS):\n",
+              static_cast<std::uintmax_t>(fs::file_size(dat)));
+  PrintTimes("I/O floor (bench_list_floor)", datFloors);
+  PrintTimes("list build", datLists);
+  PrintRatio("  list / floor", datLists, datFloors);
   std::printf("ENiGMA database (%ju bytes, list %ju bytes):\n", static_cast<std::uintmax_t>(fs::file_size(db)),
               static_cast<std::uintmax_t>(dbListBytes));
   PrintTimes("sqlite3 running the same query to a file", queries);
