@@ -36,6 +36,18 @@ class UartTransmitTest : public UartDriverTest {
 
   std::string Delivered() { return Sent(line); }
 
+  // The caller's host line stops taking bytes and more is sent than the
+  // UART gathers for it: THR then stays full. What was sent.
+  std::string FillUntilThrStaysFull() {
+    line.SetRoom(0);
+    const std::string text = Pattern(30000);
+    for (std::size_t i = 0; i < text.size(); i += 1000) {
+      Send(text.substr(i, 1000));
+      Step();
+    }
+    return text;
+  }
+
   ScriptedLine::Handle line{nullptr};
   PortRecord* port = nullptr;
 };
@@ -315,12 +327,7 @@ TEST_F(UartTransmitTest, AWaitForThrThatSpansMidnightStillEnds) {
   looksLeft = 1'000'000;
   NewMachine(config);
   Open(65521);
-  line.SetRoom(0);
-  const std::string text = Pattern(30000);
-  for (std::size_t i = 0; i < text.size(); i += 1000) {
-    Send(text.substr(i, 1000));
-    Step();
-  }
+  FillUntilThrStaysFull();
   ASSERT_GT(Queued(), 0);
   wrappingMicros = 86'400'000'000 - 60'000;  // a tick and a bit before midnight
   looksLeft = 20'000;  // 400 s
@@ -343,13 +350,7 @@ TEST_F(UartTransmitTest, AStuckTransmitterHangsNothingAndLosesNothing) {
   };
   NewMachine(config);
   Open(65521);
-  line.SetRoom(0);
-  // More than the UART gathers for a full line: THR then stays full.
-  const std::string text = Pattern(30000);
-  for (std::size_t i = 0; i < text.size(); i += 1000) {
-    Send(text.substr(i, 1000));
-    Step();
-  }
+  const std::string text = FillUntilThrStaysFull();
   ASSERT_EQ(commError, 0);
   const std::uint16_t stuck = Queued();
   ASSERT_GT(stuck, 0);
