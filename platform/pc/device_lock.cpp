@@ -24,41 +24,18 @@ void DeviceLock::AcquireContended() {
   for (int spins = 0;; ++spins) {
     if (!locked_.load(std::memory_order_relaxed) && !locked_.exchange(true, std::memory_order_acquire)) break;
     // The holder may be waiting for a lock this thread keeps.
-    if (keeper_.count != 0) keeper_.HandOverIdle();
+    if (keeper_.count != 0) keeper_.HandOver(level_);
     Pause(spins);
   }
   waiting_.fetch_sub(1, std::memory_order_relaxed);
   waiters_.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void DeviceLock::Keeper::Keep(DeviceLock* lock) {
-  lock->keptBy_.store(this, std::memory_order_relaxed);
-  lock->depth_ = 1;
-  locks[count++] = lock;
-}
-
-void DeviceLock::Keeper::LetGo(DeviceLock* lock) {
-  for (int i = 0; i < count; ++i) {
-    if (locks[i] == lock) {
-      locks[i] = locks[--count];
-      break;
-    }
-  }
-  lock->keptBy_.store(nullptr, std::memory_order_relaxed);
-  lock->Release();
-}
-
-void DeviceLock::Keeper::LetGoOfIdle() {
-  for (int i = count - 1; i >= 0; --i) {
-    if (locks[i]->depth_ == 0) LetGo(locks[i]);
-  }
-}
-
-void DeviceLock::Keeper::HandOverIdle() {
+void DeviceLock::Keeper::HandOver(LockLevel level) {
   for (int i = count - 1; i >= 0; --i) {
     DeviceLock* lock = locks[i];
-    if (lock->depth_ != 0 || lock->waiters_.load(std::memory_order_relaxed) == 0) continue;
-    LetGo(lock);
+    if (lock->level_ < level || lock->waiters_.load(std::memory_order_relaxed) == 0) continue;
+    LetGo(i);
     // Until a waiter has it: taking it straight back would leave the
     // waiter spinning while this thread goes on with its next access.
     for (int spins = 0; lock->waiters_.load(std::memory_order_relaxed) > 0 &&

@@ -9,11 +9,17 @@
 // locked instruction, so a thread that has interrupts disabled keeps each
 // device lock it takes until it enables them again: the whole byte then
 // pays for each lock once. A thread that waits for a device lock says so,
-// and a keeper that sees it lets go of what it keeps between sections, at
-// its next device access or while it waits for a lock itself; so nothing
-// the keeper polls for (THR emptying on a full line) is held up, and two
-// threads never wait for each other. Each section still runs whole under
-// the lock: keeping only leaves the lock taken between sections.
+// and a keeper that sees it lets go of what it keeps, at its next device
+// access or while it waits for a lock itself; so nothing the keeper polls
+// for (THR emptying on a full line) is held up, and two threads never wait
+// for each other. Each section still runs whole under the lock: keeping
+// only leaves the lock taken between sections.
+//
+// The locks are taken in order of their level: a UART's first, then the
+// controllers' inside it (a UART drives its IRQ line under its own lock),
+// never the other way and never two of one level. So when a thread takes
+// a lock, none it keeps at that level or above is in a section of its own,
+// and those are the ones it may let go of then.
 //
 // BasicLockable: std::lock_guard takes it.
 
@@ -21,9 +27,14 @@
 
 #include "platform/pc/spin_lock.h"
 
+enum class LockLevel : int {
+  Device = 0,      // a UART's registers
+  Controller = 1,  // the 8259 pair's, taken inside a device's
+};
+
 class DeviceLock {
  public:
-  DeviceLock() = default;
+  explicit DeviceLock(LockLevel level) : level_(level) {}
   DeviceLock(const DeviceLock&) = delete;
   DeviceLock& operator=(const DeviceLock&) = delete;
 
@@ -31,49 +42,36 @@ class DeviceLock {
     Keeper& me = keeper_;
     if (keptBy_.load(std::memory_order_relaxed) == &me) {
       // Only this thread stores itself there: the lock is this thread's.
-      if (waiting_.load(std::memory_order_relaxed) == 0) [[likely]] {
-        ++depth_;
-        return;
-      }
-      me.HandOverIdle();
-      if (keptBy_.load(std::memory_order_relaxed) == &me) {  // in use: cannot go now
-        ++depth_;
-        return;
-      }
+      if (waiting_.load(std::memory_order_relaxed) == 0) [[likely]] return;
+      me.HandOver(level_);
+      if (keptBy_.load(std::memory_order_relaxed) == &me) return;
     }
     Acquire();
     if (me.keeping && me.count < Keeper::kMax) me.Keep(this);
   }
 
   void unlock() {
-    Keeper& me = keeper_;
-    if (keptBy_.load(std::memory_order_relaxed) == &me) {
-      if (--depth_ == 0 && !me.keeping) [[unlikely]] me.LetGo(this);
-      return;
-    }
+    // A kept lock stays taken until the keeping ends.
+    if (keptBy_.load(std::memory_order_relaxed) == &keeper_) return;
     Release();
   }
 
   // The calling thread has disabled interrupts: locks it takes from now on
   // are kept.
   static void StartKeeping() { keeper_.keeping = true; }
-  // The calling thread enables interrupts again: every kept lock goes.
+  // The calling thread enables interrupts again, in no section of a
+  // device's: every kept lock goes. Inline, as every guard's end comes here.
   static void StopKeeping() {
     Keeper& me = keeper_;
     me.keeping = false;
-    // Inline, as every guard's end comes here.
-    for (int i = me.count - 1; i >= 0; --i) {
-      DeviceLock* lock = me.locks[i];
-      if (lock->depth_ != 0) continue;  // goes at its section's end
-      lock->keptBy_.store(nullptr, std::memory_order_relaxed);
-      lock->Release();
-      me.locks[i] = me.locks[--me.count];
-    }
+    while (me.count != 0) me.LetGo(me.count - 1);
   }
   // The calling thread is about to block (a sleep, a join) on something
-  // that may need a lock it keeps; it goes on keeping what it takes later.
+  // that may need a lock it keeps, in no section of a device's; it goes on
+  // keeping what it takes later.
   static void LetGoOfKept() {
-    if (keeper_.count != 0) keeper_.LetGoOfIdle();
+    Keeper& me = keeper_;
+    while (me.count != 0) me.LetGo(me.count - 1);
   }
 
  private:
@@ -84,12 +82,19 @@ class DeviceLock {
     int count;
     bool keeping;
 
-    void Keep(DeviceLock* lock);
-    void LetGo(DeviceLock* lock);
-    // Lets go of every kept lock not in a section now.
-    void LetGoOfIdle();
-    // The same, each handed to the thread that waits for it.
-    void HandOverIdle();
+    void Keep(DeviceLock* lock) {
+      lock->keptBy_.store(this, std::memory_order_relaxed);
+      locks[count++] = lock;
+    }
+    void LetGo(int index) {
+      DeviceLock* lock = locks[index];
+      locks[index] = locks[--count];
+      lock->keptBy_.store(nullptr, std::memory_order_relaxed);
+      lock->Release();
+    }
+    // Lets go of each kept lock at `level` or above that a thread waits
+    // for, and waits until that thread has it.
+    void HandOver(LockLevel level);
   };
 
   void Acquire() {
@@ -106,11 +111,10 @@ class DeviceLock {
   // to look at what it keeps.
   static constinit std::atomic<int> waiting_;
 
+  const LockLevel level_;
   std::atomic<bool> locked_{false};
-  // The thread keeping the lock between sections, if one does.
+  // The thread keeping the lock, if one does.
   std::atomic<const Keeper*> keptBy_{nullptr};
   // Threads spinning for this lock.
   std::atomic<int> waiters_{0};
-  // Sections of the keeper's open on the lock; the lock guards it.
-  int depth_ = 0;
 };

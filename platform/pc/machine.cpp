@@ -308,7 +308,7 @@ struct Machine::Impl {
 };
 
 Machine::Machine(MachineConfig config)
-    : impl_(std::make_unique<Impl>(*this, std::move(config))), activity_(&impl_->activity), bus_(&impl_->bus) {
+    : impl_(std::make_unique<Impl>(*this, std::move(config))), activity_(&impl_->activity), bus_(&impl_->bus), cpu_(&impl_->cpu) {
   Machine* none = nullptr;
   current_.compare_exchange_strong(none, this);
 }
@@ -396,7 +396,6 @@ KeyboardBuffer& Machine::Keyboard() { return impl_->keyboard; }
 IoBus& Machine::Io() { return impl_->bus; }
 
 Pic8259Pair& Machine::Pic() { return impl_->pic; }
-CpuState& Machine::Cpu() { return impl_->cpu; }
 
 std::uint8_t Machine::VideoMode() const { return impl_->config.videoMode; }
 

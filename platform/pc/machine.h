@@ -102,7 +102,8 @@ class Machine {
   KeyboardBuffer& Keyboard();
   IoBus& Io();
   Pic8259Pair& Pic();
-  CpuState& Cpu();
+  // Inline: every guard asks.
+  CpuState& Cpu() { return *cpu_; }
 
   // The BIOS video mode (3 or 7): it picks the text segment and what the
   // BIOS reports.
@@ -197,6 +198,7 @@ class Machine {
   // Parts of impl_ the inline calls above reach.
   std::atomic<bool>* activity_ = nullptr;
   IoBus* bus_ = nullptr;
+  CpuState* cpu_ = nullptr;
   std::atomic<bool> answerDue_{false};
   void RunDueAnswer();
 };

@@ -105,7 +105,7 @@ class Pic8259Pair : public IoDevice {
   // onRequest_, after letting go of the mutex.
   bool Update();
 
-  DeviceLock mutex_;
+  DeviceLock mutex_{LockLevel::Controller};
   Chip master_;
   Chip slave_;
   std::atomic<bool> deliverable_{false};

@@ -7,6 +7,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/pc/cpu_state.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pic8259.h"
 
@@ -35,7 +36,9 @@ void Uart16550::FinishAccess(bool onMachineThread) {
   const bool kick = kickWanted_ && !onMachineThread;
   kickWanted_ = false;
   lock_.unlock();
-  if (notice) pic_.NoticeRequest();
+  // A thread with interrupts disabled takes the request itself as it
+  // enables them: no one else needs telling.
+  if (notice && machine_.Cpu().InterruptsEnabled()) pic_.NoticeRequest();
   if (kick) machine_.KickMachineThread();
 }
 
@@ -478,7 +481,7 @@ void Uart16550::UpdateCause() {
     cause = iir::LineStatus;
   } else if ((enabled & ier::RxData) && timeoutPending_) {
     cause = iir::Timeout;
-  } else if ((enabled & ier::RxData) && rx_.Size() >= TriggerLevel()) {
+  } else if ((enabled & ier::RxData) && !rx_.Empty() && rx_.Size() >= TriggerLevel()) {
     cause = iir::RxData;
   } else if ((enabled & ier::ThrEmpty) && threPending_) {
     cause = iir::ThrEmpty;

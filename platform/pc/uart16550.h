@@ -312,7 +312,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   const std::unique_ptr<HostLine> line_;
 
   // What every access touches, together.
-  DeviceLock lock_;
+  DeviceLock lock_{LockLevel::Device};
   Registers regs_;
   // The level Update wants on the IRQ line, and the level on it.
   bool irqWanted_ = false;
