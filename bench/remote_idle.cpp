@@ -129,16 +129,17 @@ int main(int argc, char** argv) {
     std::perror("remote_idle: openpty");
     return 1;
   }
+  door_process::Door door("remote_idle", build / "userlist", bbs);
+  const int port = loopback::FreePort("remote_idle");
+  door.Start({"TERM=xterm-256color", "LC_ALL=C.UTF-8", "DOOR_COM1=telnet:127.0.0.1:" + std::to_string(port)}, slave);
+  close(slave);
+  // Started once the door is, so that its fork copies a single thread.
   std::thread sysop([master] {
     char buffer[4096];
     while (read(master, buffer, sizeof buffer) > 0) {
     }
   });
 
-  door_process::Door door("remote_idle", build / "userlist", bbs);
-  const int port = loopback::FreePort("remote_idle");
-  door.Start({"TERM=xterm-256color", "LC_ALL=C.UTF-8", "DOOR_COM1=telnet:127.0.0.1:" + std::to_string(port)}, slave);
-  close(slave);
   Caller doorCaller;
   doorCaller.fd = door.Dial(port, true);
   doorCaller.telnet = true;
