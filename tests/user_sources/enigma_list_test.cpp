@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lister/user_sources/enigma_user_base.h"
+#include "platform/cp437_text.h"
 #include "tests/support/shell_run.h"
 #include "tests/user_sources/host_base_fixture.h"
 
@@ -207,6 +208,40 @@ TEST_F(EnigmaListTest, BbsgensDatabaseListsItsUsersAndTheOneWithAForeignName) {
   EXPECT_NE(fromEnigma.find("@X09Joe Caller"), std::string::npos);
   EXPECT_EQ(StateOf("db/user.sqlite3"), before);
   EXPECT_FALSE(dir.Exists("db/user.sqlite3-shm"));
+}
+
+TEST_F(EnigmaListTest, ADamagedDatabaseEndsTheRunWithError30AndSqlitesWords) {
+  MakeDatabase("DELETE");
+  WriteNodeFiles("joe caller");
+  // The schema (page 1) stays; the tables' pages become noise.
+  std::string bytes = dir.Read("db/user.sqlite3");
+  ASSERT_GT(bytes.size(), 4096u);
+  for (std::size_t at = 4096; at < bytes.size(); ++at) bytes[at] = static_cast<char>(0xA5 ^ (at * 7));
+  ASSERT_TRUE(dir.Write("db/user.sqlite3", bytes));
+  UseUsers("enigma:" + DbPath());
+  EXPECT_EXIT(BuildUserList("1", UserMode::UsersCnf, ""), testing::ExitedWithCode(30),
+              "Runtime error 30: Read fault\nwhile reading .*user\\.sqlite3 \\(database disk image is malformed\\)\n");
+}
+
+TEST(EnigmaNames, Utf8BecomesCodePage437) {
+  struct Case {
+    std::string utf8;
+    std::string shown;
+  } const cases[] = {
+      {"Ann", "Ann"},
+      {"Jos\xC3\xA9 M\xC3\xBCller", "Jos\x82 M\x81ller"},  // letters the code page has
+      {"\xE2\x96\x91\xC2\xBD", "\xB0\xAB"},                // a shade and a half, too
+      {"\xC5\x81ukasz", "?ukasz"},                              // one it lacks
+      {"\xF0\x9F\x98\x80!", "?!"},                            // four bytes, one character
+      {"a\x01" "b\x7F", "a?b?"},                               // controls are not shown
+      {"\xFF\xC3", "??"},                                       // not UTF-8, cut short
+      {"\xC0\xAF\xED\xA0\x80", "?????"},                      // overlong, a surrogate
+      {std::string(300, 'x'), std::string(255, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(Utf8ToCp437(c.utf8).Str(), c.shown);
+  }
 }
 
 }  // namespace
