@@ -1,6 +1,7 @@
 #include "platform/cpu.h"
 
 #include "platform/pc/machine.h"
+#include "platform/start_help.h"
 #include "platform/startup.h"
 
 InterruptGuard::InterruptGuard()
@@ -24,4 +25,5 @@ InterruptHandler GetInterruptVector(std::uint8_t vector) { return CurrentMachine
 
 void SetInterruptVector(std::uint8_t vector, InterruptHandler handler) {
   CurrentMachine().Cpu().SetVector(vector, handler);
+  NoteInterruptHandler(vector);
 }

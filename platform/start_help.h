@@ -26,3 +26,10 @@ void ExplainPortFailure(std::uint8_t comPort, std::uint16_t code);
 // Otherwise each line set up for a caller is named as not used, on
 // standard error (after the last screen, when that is the terminal).
 void NoteLocalCall();
+
+// The program put its handler on interrupt `vector`. One for a hardware IRQ
+// that no line is on, while the lines are on others, makes a dead call
+// (nothing received, a hang-up unseen): the node configuration and a line's
+// irq= disagree. Said once per IRQ, on standard error (after the last
+// screen, when that is the terminal).
+void NoteInterruptHandler(std::uint8_t vector);

@@ -15,7 +15,9 @@
 #include <cstring>
 
 #include <atomic>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -51,6 +53,7 @@ int gSysopTtyFd = -1;    // DOOR_SYSOP_TTY, when the terminal is there
 bool gCallerOnStdio = false;
 MachineLines* gLines = nullptr;
 std::vector<int> gLinePorts;  // port indexes with a DOOR_COM<n>
+std::vector<std::pair<std::string, int>> gLineIrqs;  // each line's variable and IRQ
 // Lines for standard error that would land in the middle of the sysop's
 // screen: written after the last screen at the end.
 std::vector<std::string> gLateNotes;
@@ -320,6 +323,9 @@ void PlatformStartup(int argc, char** argv, StartCallProbe probe) {
   if (!lines.error.empty()) FailStart(lines.error);
   if (!callError.empty()) FailStart(callError);
   BringUpLines(lines);
+  for (const ConfiguredLine& line : lines.lines) {
+    gLineIrqs.emplace_back(LineVariable(line.portIndex), line.setting.uart.irq);
+  }
 
   gMachine->Start();
   std::atexit(EndOfProgram);
@@ -353,20 +359,50 @@ bool PlatformHasLine(int portIndex) {
   return false;
 }
 
+namespace {
+
+// A note for the sysop on standard error while the door runs.
+void NoteToSysop(const std::string& note) {
+  if (!StandardErrorIsTheSysops()) {
+    // Standard error is the sysop's screen: after it, not across it.
+    if (!gCallerOnStdio) gLateNotes.push_back(note);
+  } else {
+    ToStandardError(note);
+  }
+}
+
+// The IRQ whose handler interrupt vector `vector` holds (the bus's IRQ 2 for
+// an AT's IRQ 9, which it is routed to); -1 for a vector of no IRQ.
+int IrqOfVector(std::uint8_t vector) {
+  if (vector >= 0x08 && vector <= 0x0F) return vector - 0x08;
+  if (vector >= 0x70 && vector <= 0x77) return vector == 0x71 ? 2 : vector - 0x70 + 8;
+  return -1;
+}
+
+}  // namespace
+
 void NoteLocalCall() {
   if (!gStarted || gShutDown || gLines == nullptr) return;
   if (!TerminalAttached()) {
     FailStart("userlist: a local call needs the sysop at a terminal: run it on one, or set DOOR_SYSOP_TTY");
   }
-  for (const std::string& variable : gLines->UnansweredVariables()) {
-    const std::string note = "local call: " + variable + " not used";
-    if (!StandardErrorIsTheSysops()) {
-      // Standard error is the sysop's screen: after it, not across it.
-      if (!gCallerOnStdio) gLateNotes.push_back(note);
-    } else {
-      ToStandardError(note);
-    }
+  for (const std::string& variable : gLines->UnansweredVariables()) NoteToSysop("local call: " + variable + " not used");
+}
+
+void NoteInterruptHandler(std::uint8_t vector) {
+  static std::set<int> noted;
+  if (!gSystemRuns || gShutDown || gLineIrqs.empty()) return;
+  const int irq = IrqOfVector(vector);
+  // The timer's and the keyboard's are the PC's own.
+  if (irq < 2 || noted.count(irq) != 0) return;
+  std::string others;
+  for (const auto& [variable, lineIrq] : gLineIrqs) {
+    if ((lineIrq == 9 ? 2 : lineIrq) == irq) return;
+    others += (others.empty() ? "" : ", ") + variable + " is on IRQ " + std::to_string(lineIrq);
   }
+  noted.insert(irq);
+  NoteToSysop("userlist: the door's serial handler is on IRQ " + std::to_string(irq) + ", but " + others +
+              ": the node configuration and irq= disagree, and the call will not be heard");
 }
 
 void PlatformFailStart(const std::string& message) { FailStart(message); }

@@ -249,6 +249,28 @@ TEST(Startup, AStreamTheDoorWasStartedWithoutIsNotOpen) {
   }
 }
 
+TEST(Startup, AHandlerOnAnotherIrqThanTheLinesIsNamed) {
+  // The node configuration puts COM1 on IRQ 4, as a PC does.
+  const struct {
+    std::string line;
+    bool named;
+  } rows[] = {{"tcp:127.0.0.1:0,irq=5", true}, {"tcp:127.0.0.1:0", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    ScratchDir bbs;
+    MakeBbs(bbs, "--remote");
+    Child door = Child::Exec({{"DOOR_COM1", row.line}, {"SYSTEM", bbs.Path("")}}, {}, USERLIST_BINARY, {"1"});
+    // By the time the line waits, the handler is in.
+    ASSERT_TRUE(door.WaitForError("Waiting for a caller")) << door.ErrorText();
+    const std::string note =
+        "userlist: the door's serial handler is on IRQ 4, but DOOR_COM1 is on IRQ 5: the node configuration and "
+        "irq= disagree, and the call will not be heard\n";
+    EXPECT_EQ(door.ErrorText().find(note) != std::string::npos, row.named) << door.ErrorText();
+    kill(door.Pid(), SIGTERM);
+    door.Wait();
+  }
+}
+
 // A line answers when the door raises DTR on its port: a local call leaves
 // it alone and says so, and a port the node does not use never waits.
 TEST(Startup, ALocalCallNeverWaitsForTheLinesCaller) {
