@@ -93,6 +93,9 @@ int Child::Wait(std::chrono::milliseconds timeout) {
     const pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
       pid_ = -1;
+      // What it wrote just before it ended may not have been read yet: the
+      // pipe gives it all, then its end.
+      if (err_ >= 0) errorText_ += ReadFor(err_, std::chrono::milliseconds(1000));
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
       return -1;
