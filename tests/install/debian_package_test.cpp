@@ -73,7 +73,7 @@ TEST(DebianPackage, HoldsTheInstalledFilesDependsOnItsLibrariesAndItsDoorRuns) {
   // dpkg-shlibdeps found the libraries the programs link.
   const ShellResult depends = Shell("dpkg-deb -f " + ShellQuote(deb) + " Depends");
   ASSERT_EQ(depends.status, 0) << depends.output;
-  for (const char* library : {"libc6", "libstdc++6", "libncursesw6"}) {
+  for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libsqlite3-0"}) {
     EXPECT_NE(depends.output.find(library), std::string::npos) << depends.output;
   }
 
