@@ -6,7 +6,9 @@
 // a program blocked in poll over the same spans, the floor of a wait.
 // Printed for each: wake-ups a second of all the process's threads (the
 // scheduler's count of times each was put on a CPU), CPU as a share of one
-// core, and the characters the caller got a second while the door sent.
+// core, and the characters the caller got a second while the door sent,
+// with the door's wake-ups per character beside the 1/16 that refilling a
+// 16550A's transmit FIFO each time it empties would need.
 //
 // Goal: the drain costs no more CPU than the same door idle at its prompt.
 //
@@ -114,8 +116,12 @@ int main(int argc, char** argv) {
   std::printf("the door on a paced line at 2400 baud, %g s at its prompt, then %g s sending its list, on %d cores\n"
               "([min median max] of %g s slices):\n",
               Seconds(kWatch), Seconds(kWatch), Cores(), Seconds(kWatch) / kSlices);
-  std::printf("sending: the caller got %.0f characters a second (the line: 240)\n",
-              static_cast<double>(got) / Seconds(kWatch));
+  // A 16550A's 16-byte transmit FIFO, refilled when it empties, needs the
+  // program 15 times a second at 240 characters a second.
+  std::printf("sending: the caller got %.0f characters a second (the line: 240); the door woke %.2f times a "
+              "character (a 16550A refilled a FIFO at a time: 1/16)\n",
+              static_cast<double>(got) / Seconds(kWatch),
+              got > 0 ? static_cast<double>(drain.whole.runs) / static_cast<double>(got) : 0.0);
   PrintLoad("door draining its transmit buffer", drain);
   PrintLoad("a program blocked in poll, same span", drainWaiter);
   PrintLoad("door idle at its prompt", idle);
