@@ -2,7 +2,7 @@
 
 #include "platform/pc/spin_lock.h"
 
-thread_local const CpuState* CpuState::disabledOn_ = nullptr;
+constinit thread_local const CpuState* CpuState::disabledOn_ = nullptr;
 
 void CpuLock::LockContended() {
   // A holder that is about to let go is waited for without sleeping.

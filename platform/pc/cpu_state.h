@@ -84,7 +84,8 @@ class CpuState {
   // The CPU this thread has interrupts disabled on, if any. Per thread,
   // because the flag is the main line's or the machine thread's, never
   // shared.
-  static thread_local const CpuState* disabledOn_;
+  // Constant-initialised, so a use needs no initialisation check.
+  static constinit thread_local const CpuState* disabledOn_;
 
   CpuLock lock_;
   std::array<std::atomic<InterruptHandler>, 256> vectors_;

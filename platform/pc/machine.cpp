@@ -113,11 +113,15 @@ struct Machine::Impl {
   std::function<void()> watchReadable;
   std::function<void()> watchSleeping;
   int machineFd;  // KickMachineThread signals it
-  // A handler runs on a thread other than the machine thread; a device's
-  // pump that waits for its end asks for a wake-up then.
-  std::atomic<bool> handlerElsewhere{false};
-  std::atomic<bool> kickAfterHandler{false};
-  std::atomic<std::uint64_t> entriesElsewhere{0};
+  // Handlers on threads other than the machine thread, in one word so that
+  // an entry and a return cost one locked instruction each (the main line
+  // takes an interrupt for every byte it sends): whether one runs now,
+  // whether a device's pump that waits for its end wants a wake-up then,
+  // and how many have been entered.
+  static constexpr std::uint64_t kHandlerRunning = 1;
+  static constexpr std::uint64_t kKickAfterHandler = 2;
+  static constexpr std::uint64_t kHandlerEntry = 4;
+  std::atomic<std::uint64_t> handlersElsewhere{0};
 
   // Owns the devices; taken only to add one or to copy the list, never
   // while a device is called.
@@ -217,15 +221,14 @@ struct Machine::Impl {
     return true;
   }
 
-  // A handler on the main line (or a manual machine's caller). Sequentially
-  // consistent with HandlerRunningElsewhere's request and second look: one
-  // of the two sees the other.
+  // A handler on the main line (or a manual machine's caller). Its return
+  // and HandlerRunningElsewhere's request are changes of one word: one of
+  // the two sees the other.
   void RunHandlerElsewhere(InterruptHandler handler) {
-    entriesElsewhere.fetch_add(1);
-    handlerElsewhere.store(true);
+    handlersElsewhere.fetch_add(kHandlerEntry | kHandlerRunning);
     handler();
-    handlerElsewhere.store(false);
-    if (kickAfterHandler.load() && kickAfterHandler.exchange(false)) self.KickMachineThread();
+    const std::uint64_t before = handlersElsewhere.fetch_and(~(kHandlerRunning | kKickAfterHandler));
+    if (before & kKickAfterHandler) self.KickMachineThread();
   }
 
   void NoteDelivered() {
@@ -439,11 +442,10 @@ void Machine::EnableInterrupts() {
 
 bool Machine::HandlerRunningElsewhere() {
   Impl& m = *impl_;
-  if (!m.handlerElsewhere.load()) return false;
-  m.kickAfterHandler.store(true);
+  if (!(m.handlersElsewhere.load() & Impl::kHandlerRunning)) return false;
   // The handler may have returned before the request was up, and so not
   // seen it.
-  return m.handlerElsewhere.load();
+  return (m.handlersElsewhere.fetch_or(Impl::kKickAfterHandler) & Impl::kHandlerRunning) != 0;
 }
 
 void Machine::SetAnswerHook(std::function<void()> hook) {
@@ -466,7 +468,9 @@ void Machine::RunDueAnswer() {
   m.answering = false;
 }
 
-std::uint64_t Machine::HandlerEntriesElsewhere() const { return impl_->entriesElsewhere.load(); }
+std::uint64_t Machine::HandlerEntriesElsewhere() const {
+  return impl_->handlersElsewhere.load() / Impl::kHandlerEntry;
+}
 
 void Machine::KickMachineThread() {
   if (impl_->config.threaded) SignalEventFd(impl_->machineFd);
