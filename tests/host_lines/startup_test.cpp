@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -268,6 +269,43 @@ TEST(Startup, AHandlerOnAnotherIrqThanTheLinesIsNamed) {
     EXPECT_EQ(door.ErrorText().find(note) != std::string::npos, row.named) << door.ErrorText();
     kill(door.Pid(), SIGTERM);
     door.Wait();
+  }
+}
+
+TEST(Startup, ATtyLinesCarrierIsItsModemsDcd) {
+  // The tty is a pty with a modem's lines put in: DSR and CTS are up in
+  // both rows, DCD only in the first. Without a carrier the door ends the
+  // call by itself as soon as it looks, with carrier lost in the drop file.
+  const struct {
+    int bits;
+    bool carrier;
+  } rows[] = {{TIOCM_CAR | TIOCM_DSR | TIOCM_CTS, true}, {TIOCM_DSR | TIOCM_CTS, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.carrier ? "carrier" : "no carrier");
+    ScratchDir bbs;
+    MakeBbs(bbs, "--remote");
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    Child door = Child::Exec({{"DOOR_COM1", pty.slavePath},
+                              {"SYSTEM", bbs.Path("")},
+                              {"LD_PRELOAD", MODEM_LINES_LIBRARY},
+                              {"MODEM_LINES_BITS", std::to_string(row.bits)}},
+                             {}, USERLIST_BINARY, {"1"});
+    std::string seen;
+    EXPECT_TRUE(ReadUntil(pty.master, "Enter user-string", seen)) << seen;
+    // Its output is read meanwhile, so that it never waits on the pty.
+    std::thread drain([&] { ReadFor(pty.master, std::chrono::seconds(3)); });
+    const int status = door.Wait(std::chrono::seconds(3));
+    drain.join();
+    if (row.carrier) {
+      EXPECT_EQ(status, -1) << "the call goes on at the prompt";
+    } else {
+      EXPECT_EQ(status, 0) << door.ErrorText();
+      const std::string drop = bbs.Read("KVDOOR.1");
+      constexpr std::size_t kCarrierLost = 740;  // the drop file's flag
+      ASSERT_GT(drop.size(), kCarrierLost);
+      EXPECT_EQ(drop[kCarrierLost], 1);
+    }
   }
 }
 

@@ -40,6 +40,14 @@ TEST(TtyLine, EveryByteValueGoesBothWaysAsItIs) {
 TEST(TtyLine, TheTtyIsRawAndNeverHangsUpTheCall) {
   PtyPair pty;
   ASSERT_TRUE(pty.Ok());
+  // A serial port may have HUPCL set before the door opens it (a pty
+  // starts without).
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.master, &before), 0);
+  before.c_cflag |= HUPCL;
+  ASSERT_EQ(tcsetattr(pty.master, TCSANOW, &before), 0);
+  ASSERT_EQ(tcgetattr(pty.master, &before), 0);
+  ASSERT_TRUE(before.c_cflag & HUPCL);
   std::string error;
   auto line = OpenTty(pty.slavePath, error);
   ASSERT_TRUE(line) << error;
