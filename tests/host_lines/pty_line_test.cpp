@@ -157,8 +157,11 @@ TEST(PtyLine, AStaleLinkOfAnEarlierRunIsReplaced) {
 
   auto line = OpenPty(path, error);
   // Another program may take the number between the look and the open;
-  // then the link is rightly someone else's.
-  if (!line && stat(stale.c_str(), &info) == 0) GTEST_SKIP() << stale << " was taken meanwhile: " << error;
+  // then the link is rightly someone else's. The open's own answer says
+  // so: a second look could find the number free again.
+  if (!line && error == path + " exists (remove it if no other door is using it)") {
+    GTEST_SKIP() << stale << " was taken meanwhile: " << error;
+  }
   ASSERT_TRUE(line) << error;
   LineCaller caller;
   ASSERT_TRUE(caller.OpenPath(path));
