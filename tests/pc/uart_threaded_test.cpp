@@ -107,17 +107,33 @@ bool WaitFor(const std::function<bool()>& done) {
   return true;
 }
 
+// A threaded machine with the UART at kBase wired to a scripted line; the
+// machine thread starts when the test says.
+struct ThreadedUart {
+  ThreadedUart() : machine(Threaded()), line(nullptr) {
+    auto pair = MakeScriptedLine();
+    line = pair.handle;
+    UartConfig uart;
+    uart.base = kBase;
+    uart.irq = kIrq;
+    installed = InstallUart(machine, uart, std::move(pair.line)) != nullptr;
+  }
+  static MachineConfig Threaded() {
+    MachineConfig config;
+    config.threaded = true;
+    return config;
+  }
+  Machine machine;
+  ScriptedLine::Handle line;
+  bool installed = false;
+};
+
 TEST(UartThreaded, EveryByteArrivesInOrderBothWays) {
-  MachineConfig config;
-  config.threaded = true;
-  Machine machine(config);
+  ThreadedUart rig;
+  Machine& machine = rig.machine;
+  ScriptedLine::Handle& line = rig.line;
   ASSERT_EQ(Machine::Current(), &machine);
-  auto pair = MakeScriptedLine();
-  ScriptedLine::Handle line = pair.handle;
-  UartConfig uart;
-  uart.base = kBase;
-  uart.irq = kIrq;
-  ASSERT_NE(InstallUart(machine, uart, std::move(pair.line)), nullptr);
+  ASSERT_TRUE(rig.installed);
   out.read = out.count = 0;
   in.read = in.count = 0;
   txIdle = true;
@@ -173,15 +189,10 @@ TEST(UartThreaded, EveryByteArrivesInOrderBothWays) {
 // the machine thread that hands the bytes over needs the UART's registers
 // meanwhile.
 TEST(UartThreaded, AGuardedWaitForThrSeesAFullLineDrain) {
-  MachineConfig config;
-  config.threaded = true;
-  Machine machine(config);
-  auto pair = MakeScriptedLine();
-  ScriptedLine::Handle line = pair.handle;
-  UartConfig uart;
-  uart.base = kBase;
-  uart.irq = kIrq;
-  ASSERT_NE(InstallUart(machine, uart, std::move(pair.line)), nullptr);
+  ThreadedUart rig;
+  Machine& machine = rig.machine;
+  ScriptedLine::Handle& line = rig.line;
+  ASSERT_TRUE(rig.installed);
   line.SetRoom(0);
   machine.Start();
 
