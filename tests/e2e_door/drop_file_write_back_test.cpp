@@ -93,4 +93,15 @@ TEST_F(DropFileWriteBackTest, AKillInTheMiddleOfTheWriteKeepsTheOldDropFile) {
   EXPECT_TRUE(DropFileAsBefore());
 }
 
+TEST_F(DropFileWriteBackTest, AWriteBackTheDiskCannotFlushKeepsTheOldDropFile) {
+  // The new file must be on the disk before it takes the name: a flush that
+  // fails is the write's failure, with the old drop file still there.
+  const std::string preload =
+      "ASAN_OPTIONS=verify_asan_link_order=0 FSYNC_FAILS=1 LD_PRELOAD=" + ShellQuote(FSYNC_FAILS_LIBRARY);
+  EXPECT_EQ(AltXUnder("", preload), 29) << screen;
+  EXPECT_NE(screen.find("Runtime error 29"), std::string::npos) << screen;
+  EXPECT_TRUE(DropFileAsBefore());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"CONFIG.1", "KVDOOR.1", "USERS.CNF", "USERS.DAT"}));
+}
+
 }  // namespace
