@@ -289,6 +289,8 @@ TEST(Startup, ATtyLinesCarrierIsItsModemsDcd) {
     Child door = Child::Exec({{"DOOR_COM1", pty.slavePath},
                               {"SYSTEM", bbs.Path("")},
                               {"LD_PRELOAD", MODEM_LINES_LIBRARY},
+                              // Under ASan the preloaded library comes first.
+                              {"ASAN_OPTIONS", "verify_asan_link_order=0"},
                               {"MODEM_LINES_BITS", std::to_string(row.bits)}},
                              {}, USERLIST_BINARY, {"1"});
     std::string seen;
