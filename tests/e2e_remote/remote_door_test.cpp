@@ -308,13 +308,13 @@ TEST_F(RemoteDoorTest, APasteOfSixtyFourKilobytesDoesNotFreezeThePrompt) {
 }
 
 // The pty is shared as a serial port is, with the dialout group: cu, which
-// opens lines as the uucp user (in dialout once the sysop has put it there),
-// calls the door through the link.
+// opens lines as the uucp user with the groups of whoever runs it, calls the
+// door through the link when root runs it in dialout, as the manual says.
 TEST_F(RemoteDoorTest, CuOfTheDialoutGroupCallsThroughAPtyLine) {
   constexpr const char* kCu = "/usr/bin/cu";
-  constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  constexpr const char* kSg = "/usr/bin/sg";
   if (access(kCu, X_OK) != 0) GTEST_SKIP() << kCu << " is not installed (scripts/deps installs it)";
-  if (access(kSetpriv, X_OK) != 0 || geteuid() != 0) GTEST_SKIP() << "running cu as uucp takes setpriv and root";
+  if (access(kSg, X_OK) != 0 || geteuid() != 0) GTEST_SKIP() << "running cu in dialout without a password takes sg and root";
   MakeBbs();
   const std::string link = dir.Path("node1");
   StartDoor("DOOR_COM1=pty:" + link);
@@ -323,8 +323,7 @@ TEST_F(RemoteDoorTest, CuOfTheDialoutGroupCallsThroughAPtyLine) {
   // The scratch folder is the test's own: let uucp through to the link.
   chmod(dir.Root().c_str(), 0755);
   TmuxPane cu;
-  ASSERT_TRUE(cu.Start(std::string(kSetpriv) + " --reuid=uucp --regid=uucp --groups=dialout " + kCu + " -l " +
-                       ShellQuote(link)));
+  ASSERT_TRUE(cu.Start(std::string(kSg) + " dialout -c " + ShellQuote(std::string(kCu) + " -l " + ShellQuote(link))));
   ASSERT_TRUE(cu.WaitFor(kPrompt, std::chrono::seconds(20))) << cu.Screen();
   cu.SendText("Joe");
   cu.SendKeys({"Enter"});
