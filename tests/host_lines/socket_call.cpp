@@ -67,6 +67,20 @@ int ConnectSmallWindow(int port) {
   return fd;
 }
 
+std::unique_ptr<CallerLine> AnswerSmallWindowCall(const std::string& value, int& fd) {
+  std::string error;
+  std::unique_ptr<CallerLine> line = OpenLine(ParseLineSpec(value, 0).setting, error);
+  EXPECT_TRUE(line) << error;
+  if (!line) return nullptr;
+  fd = ConnectSmallWindow(PortOf(line->CallerPlace()));
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return nullptr;
+  const WaitResult answered = line->WaitForCaller(PatientWait(), error);
+  EXPECT_EQ(answered, WaitResult::Answered) << error;
+  if (answered != WaitResult::Answered) return nullptr;
+  return line;
+}
+
 bool ConnectionRefused(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;

@@ -19,6 +19,11 @@ std::unique_ptr<CallerLine> AnswerCall(const std::string& value, LineCaller& cal
 // who stops reading fills the line soon; -1 on failure.
 int ConnectSmallWindow(int port);
 
+// Opens `value` for port COM1 and answers a caller connected with a small
+// receive buffer, whose socket goes to `fd` (the test's to close); none
+// (with a test failure) when any step fails.
+std::unique_ptr<CallerLine> AnswerSmallWindowCall(const std::string& value, int& fd);
+
 // A connection attempt to 127.0.0.1:port is refused, or closed by the far
 // end without a byte; false when it stays open or something arrives.
 bool ConnectionRefused(int port);

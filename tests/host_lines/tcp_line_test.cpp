@@ -107,15 +107,11 @@ TEST(TcpLine, ASecondCallerIsTurnedAwayWhileTheFirstIsOn) {
 }
 
 TEST(TcpLine, ACallerWhoStopsReadingHoldsTheProgramBackAndLosesNothing) {
-  std::string error;
   // Our own small-window socket instead of LineCaller's, so the line fills
   // after a few hundred kilobytes rather than many megabytes.
-  const LineSpecResult parsed = ParseLineSpec("tcp:127.0.0.1:0", 0);
-  auto line = OpenLine(parsed.setting, error);
-  ASSERT_TRUE(line) << error;
-  const int fd = ConnectSmallWindow(PortOf(line->CallerPlace()));
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(line->WaitForCaller(PatientWait(), error), WaitResult::Answered);
+  int fd = -1;
+  auto line = AnswerSmallWindowCall("tcp:127.0.0.1:0", fd);
+  ASSERT_TRUE(line);
 
   constexpr std::size_t kLimit = 64 << 20;
   const std::size_t taken = FillLine(*line, kLimit);
@@ -140,14 +136,11 @@ TEST(TcpLine, ACallerWhoStopsReadingHoldsTheProgramBackAndLosesNothing) {
 }
 
 TEST(TcpLine, TheEndHangsUpCleanlyAfterEverythingIsOut) {
-  std::string error;
-  auto line = OpenLine(ParseLineSpec("tcp:127.0.0.1:0", 0).setting, error);
-  ASSERT_TRUE(line) << error;
   // A small window: most of the farewell is still in our send queue when
   // the line closes.
-  const int fd = ConnectSmallWindow(PortOf(line->CallerPlace()));
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(line->WaitForCaller(PatientWait(), error), WaitResult::Answered);
+  int fd = -1;
+  auto line = AnswerSmallWindowCall("tcp:127.0.0.1:0", fd);
+  ASSERT_TRUE(line);
   // Typed ahead and never read: it must not turn the close into a reset
   // that throws away the output on its way.
   ASSERT_EQ(send(fd, std::string(1000, 'k').data(), 1000, 0), 1000);

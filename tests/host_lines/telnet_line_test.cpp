@@ -162,12 +162,9 @@ TEST(TelnetLine, AClientWhoAsksOverAndOverButNeverReadsCannotExhaustMemory) {
   const char* const floods[] = {"\xFF\xFD\xC8", "\xFF\xFD\x01\xFF\xFE\x01"};  // DO 200; DO, DONT ECHO
   for (const std::string command : floods) {
     SCOPED_TRACE(::testing::PrintToString(command));
-    std::string error;
-    auto line = OpenLine(ParseLineSpec("telnet:127.0.0.1:0", 0).setting, error);
-    ASSERT_TRUE(line) << error;
-    const int fd = ConnectSmallWindow(PortOf(line->CallerPlace()));
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(line->WaitForCaller(PatientWait(), error), WaitResult::Answered);
+    int fd = -1;
+    auto line = AnswerSmallWindowCall("telnet:127.0.0.1:0", fd);
+    ASSERT_TRUE(line);
     std::string chunk;
     while (chunk.size() < 60'000) chunk += command;
     const std::size_t total = 64u << 20;
@@ -223,12 +220,9 @@ TEST(TelnetLine, ASecondCallerIsTurnedAwayWhileTheFirstIsOn) {
 }
 
 TEST(TelnetLine, AClientWhoStopsReadingHoldsTheProgramBackAndLosesNothing) {
-  std::string error;
-  auto line = OpenLine(ParseLineSpec("telnet:127.0.0.1:0", 0).setting, error);
-  ASSERT_TRUE(line) << error;
-  const int fd = ConnectSmallWindow(PortOf(line->CallerPlace()));
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(line->WaitForCaller(PatientWait(), error), WaitResult::Answered);
+  int fd = -1;
+  auto line = AnswerSmallWindowCall("telnet:127.0.0.1:0", fd);
+  ASSERT_TRUE(line);
 
   // All 0xFF: every byte doubles on the wire, the most the line keeps
   // pending for one chunk.
