@@ -115,6 +115,11 @@ struct RecordReadAhead {
   std::mutex mutex;
   std::condition_variable filled;
   std::atomic<bool> mainAsleep{false};
+  // Readers asleep for a piece to come back, or for the stop, likewise on
+  // a condition variable: the atomic's own wait of this C++ library can
+  // miss its wake-up and sleep for ever.
+  std::condition_variable freed;
+  std::atomic<int> readersAsleep{0};
 
   bool Reading() const { return readers[0].joinable(); }
 
@@ -136,17 +141,26 @@ struct RecordReadAhead {
 
   // A reader until its piece is free (true) or the readers are told to
   // stop (false).
-  static bool AwaitFree(Piece& piece) {
-    for (int spin = 0;; ++spin) {
+  bool AwaitFree(Piece& piece) {
+    for (int spin = 0; spin < kSpins; ++spin) {
       const int state = piece.state.load(std::memory_order_acquire);
-      if (state == kFree) return true;
-      if (state == kStopped) return false;
-      if (spin < kSpins) {
-        CpuRelax();
-      } else {
-        piece.state.wait(state, std::memory_order_acquire);
-      }
+      if (state != kFull) return state == kFree;
+      CpuRelax();
     }
+    // Sequentially consistent, against GiveBack and Stop: either this sees
+    // the new state or they see it asleep and tell it under the mutex.
+    std::unique_lock<std::mutex> lock(mutex);
+    readersAsleep.fetch_add(1);
+    freed.wait(lock, [&] { return piece.state.load() != kFull; });
+    readersAsleep.fetch_sub(1);
+    return piece.state.load() == kFree;
+  }
+
+  // Wakes the readers that sleep in AwaitFree or at their end.
+  void WakeReaders() {
+    if (readersAsleep.load() == 0) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    freed.notify_all();
   }
 
   // A reader: its pieces in turn as the main line gives them back, until
@@ -171,7 +185,10 @@ struct RecordReadAhead {
       offset += std::uint64_t{kReaders} * kReadPiece;
       index = (index + kReaders) % kPieces;
     }
-    while (!stopping.load()) stopping.wait(false);
+    std::unique_lock<std::mutex> lock(mutex);
+    readersAsleep.fetch_add(1);
+    freed.wait(lock, [&] { return stopping.load(); });
+    readersAsleep.fetch_sub(1);
   }
 
   // Starts the readers on the pieces from the next one on.
@@ -189,11 +206,8 @@ struct RecordReadAhead {
   void Stop() {
     if (!Reading()) return;
     stopping.store(true);
-    stopping.notify_all();
-    for (Piece& piece : pieces) {
-      piece.state.store(kStopped);
-      piece.state.notify_all();
-    }
+    for (Piece& piece : pieces) piece.state.store(kStopped);
+    WakeReaders();
     for (std::thread& reader : readers) reader.join();
     for (int i = 0; i < kPieces; ++i) pieces[static_cast<std::size_t>(i)].state.store(i == current ? kFull : kFree);
   }
@@ -226,8 +240,8 @@ struct RecordReadAhead {
   void GiveBack(int index) {
     if (index < 0) return;
     Piece& piece = pieces[static_cast<std::size_t>(index)];
-    piece.state.store(kFree, std::memory_order_release);
-    piece.state.notify_one();
+    piece.state.store(kFree);
+    WakeReaders();
   }
 
   // Where the next byte handed out lies in the file.

@@ -38,7 +38,9 @@ bool ReadUserDatRecord(std::span<const std::uint8_t> record, UserEntry& entry) {
   if (alias.empty()) return false;
   if ((SbbsHexFlags(Text(record, field::Misc)) & (sbbs_misc::Deleted | sbbs_misc::Inactive)) != 0) return false;
 
-  entry.name = ShortString(alias);
+  // Into the name already there: a new text would clear all its room first.
+  entry.name.Clear();
+  entry.name.Append(alias);
   entry.uploadAmount = SbbsByteCount(Text(record, field::UploadBytes));
   entry.downloadAmount = SbbsByteCount(Text(record, field::DownloadBytes));
   return true;

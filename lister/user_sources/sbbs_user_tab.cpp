@@ -102,7 +102,9 @@ bool ReadUserTabRecord(std::span<const std::uint8_t> record, std::uint32_t numbe
   if (alias.empty()) return false;
   if ((SbbsHexFlags(fieldAt(field::Misc)) & (sbbs_misc::Deleted | sbbs_misc::Inactive)) != 0) return false;
 
-  entry.name = ShortString(alias);
+  // Into the name already there: a new text would clear all its room first.
+  entry.name.Clear();
+  entry.name.Append(alias);
   entry.uploadAmount = SbbsByteCount(fieldAt(field::UploadBytes));
   entry.downloadAmount = SbbsByteCount(fieldAt(field::DownloadBytes));
   return true;
