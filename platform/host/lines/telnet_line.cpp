@@ -112,7 +112,7 @@ WaitResult TelnetLine::AwaitCharset(const CallWait& wait, std::string& error) {
     Flush();
     const std::size_t got = PendingFull() ? 0 : wire_->Read(buffer, sizeof buffer);
     if (got > 0) {
-      const std::size_t kept = compressionGuard_.Filter(buffer, got);
+      const std::size_t kept = inputGuard_.Filter(buffer, got);
       if (refusal_.Saw(buffer, kept)) charsetSettled_ = true;
       telnet_recv(telnet_, reinterpret_cast<const char*>(buffer), kept);
       Flush();
@@ -255,7 +255,7 @@ std::size_t TelnetLine::Read(std::uint8_t* data, std::size_t room) {
   scratch_.resize(room);
   const std::size_t got = wire_->Read(scratch_.data(), room);
   if (got == 0) return early;
-  const std::size_t kept = compressionGuard_.Filter(scratch_.data(), got);
+  const std::size_t kept = inputGuard_.Filter(scratch_.data(), got);
   readTo_ = data;
   readCount_ = 0;
   readRoom_ = room;

@@ -15,7 +15,7 @@
 #include "platform/host/lines/caller_line.h"
 #include "platform/host/lines/held_input.h"
 #include "platform/host/lines/telnet_charset.h"
-#include "platform/host/lines/telnet_compression_guard.h"
+#include "platform/host/lines/telnet_input_guard.h"
 
 struct telnet_t;
 union telnet_event_t;
@@ -81,7 +81,7 @@ class TelnetLine : public CallerLine {
   std::uint8_t* readTo_ = nullptr;
   std::size_t readCount_ = 0;
   std::size_t readRoom_ = 0;
-  TelnetCompressionGuard compressionGuard_;
+  TelnetInputGuard inputGuard_;
   bool charsets_ = false;
   CharsetRefusalWatch refusal_;
   bool requestOutstanding_ = false;  // our REQUEST awaits its answer

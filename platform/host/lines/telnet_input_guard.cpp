@@ -1,4 +1,4 @@
-#include "platform/host/lines/telnet_compression_guard.h"
+#include "platform/host/lines/telnet_input_guard.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr std::uint8_t Bit(int state) { return static_cast<std::uint8_t>(1 << st
 
 }  // namespace
 
-std::uint8_t TelnetCompressionGuard::Next(State state, std::uint8_t byte) {
+std::uint8_t TelnetInputGuard::Next(State state, std::uint8_t byte) {
   switch (state) {
     case Data:
       return Bit(byte == telnet::Iac ? Iac : Data);
@@ -40,7 +40,7 @@ std::uint8_t TelnetCompressionGuard::Next(State state, std::uint8_t byte) {
   return Bit(Data);
 }
 
-bool TelnetCompressionGuard::Overflowing(std::uint8_t& byte) {
+bool TelnetInputGuard::Overflowing(std::uint8_t& byte) {
   const bool iac = byte == telnet::Iac;
   switch (overflow_) {
     case Overflow::None:
@@ -73,7 +73,7 @@ bool TelnetCompressionGuard::Overflowing(std::uint8_t& byte) {
   return true;
 }
 
-std::size_t TelnetCompressionGuard::Filter(std::uint8_t* bytes, std::size_t count) {
+std::size_t TelnetInputGuard::Filter(std::uint8_t* bytes, std::size_t count) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
     std::uint8_t byte = bytes[i];

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class TelnetCompressionGuard {
+class TelnetInputGuard {
  public:
   // How many bytes of one subnegotiation libtelnet can keep.
   static constexpr std::size_t kSbKept = 16 * 1024;
