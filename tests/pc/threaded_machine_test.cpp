@@ -161,7 +161,11 @@ TEST(ThreadedMachine, AnIdleWaitUntilATickEndsThereOrAtAKey) {
     machine.Keyboard().PushChar('k');
   });
   const std::uint32_t before = machine.TickCount();
-  const bool pressed = KeyPressed(before + 18 * 60);  // a minute away
+  // Other activity ends a wait too (the clock's interrupt of the tick the
+  // first wait ended at can come late on a loaded machine), and the door's
+  // loop then polls again: only the key may end the minute's wait.
+  bool pressed = false;
+  while (!pressed && machine.TickCount() - before < 18u * 60) pressed = KeyPressed(before + 18 * 60);
   typist.join();
   EXPECT_TRUE(pressed);
   EXPECT_LT(machine.TickCount() - before, 18u * 30);
