@@ -1,8 +1,8 @@
 // The telnet input decoder (libtelnet under TelnetLine) on any byte stream
 // from a client, read whole and again in pieces of the sizes the input
 // chooses, into rooms as small as one byte: the data the program reads and
-// the answers the door sends back are the same either way, and no read
-// gives more than its room.
+// the answers the door sends back are the same either way (but for how
+// often a repeated reply goes), and no read gives more than its room.
 //
 // Input: a flags byte (1: the BBS negotiated, answer only), a room size
 // byte, a count of cut places and that many words, then the stream.
@@ -77,6 +77,33 @@ Decoded Run(TelnetLine::Negotiation negotiation, std::string_view stream, std::v
   return out;
 }
 
+// The answers with each negotiation reply that repeats the one before it
+// for the same option taken out: the line sends such a repeat once while
+// the first is still waiting to go out, so how often it goes depends on
+// when the wire took the first, not on what the client said.
+std::string WithoutRepeatedReplies(const std::string& answers) {
+  constexpr unsigned char kIac = 0xFF, kWill = 0xFB, kDont = 0xFE;
+  std::string kept;
+  std::string lastFor[256];
+  for (std::size_t i = 0; i < answers.size();) {
+    const auto byte = static_cast<unsigned char>(answers[i]);
+    const auto next = i + 1 < answers.size() ? static_cast<unsigned char>(answers[i + 1]) : 0;
+    if (byte == kIac && next == kIac) {
+      kept.append(answers, i, 2);
+      i += 2;
+    } else if (byte == kIac && next >= kWill && next <= kDont && i + 2 < answers.size()) {
+      const std::string reply = answers.substr(i, 3);
+      std::string& last = lastFor[static_cast<unsigned char>(answers[i + 2])];
+      if (reply != last) kept += reply;
+      last = reply;
+      i += 3;
+    } else {
+      kept += answers[i++];
+    }
+  }
+  return kept;
+}
+
 std::string Hex(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
@@ -103,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Decoded whole = Run(negotiation, stream, {}, 65536);
   const Decoded pieces = Run(negotiation, stream, cuts, room);
   FUZZ_CHECK(pieces.data == whole.data, "read whole: " + Hex(whole.data) + "\nin pieces: " + Hex(pieces.data));
-  FUZZ_CHECK(pieces.answers == whole.answers, "answers whole: " + Hex(whole.answers) + "\nin pieces: " + Hex(pieces.answers));
+  FUZZ_CHECK(WithoutRepeatedReplies(pieces.answers) == WithoutRepeatedReplies(whole.answers), "answers whole: " + Hex(whole.answers) + "\nin pieces: " + Hex(pieces.answers));
   FUZZ_CHECK(whole.data.size() <= stream.size(), "more data than bytes");
   return 0;
 }
