@@ -316,7 +316,9 @@ TEST_F(RemoteDoorTest, CuOfTheDialoutGroupCallsThroughAPtyLine) {
   if (access(kCu, X_OK) != 0) GTEST_SKIP() << kCu << " is not installed (scripts/deps installs it)";
   if (access(kSg, X_OK) != 0 || geteuid() != 0) GTEST_SKIP() << "running cu in dialout without a password takes sg and root";
   MakeBbs();
-  const std::string link = dir.Path("node1");
+  // cu locks a line by its name (LCK..<name> in /var/lock): a name of this
+  // run's own, so that another run of the suite beside it is not "in use".
+  const std::string link = dir.Path("cu" + std::to_string(getpid()));
   StartDoor("DOOR_COM1=pty:" + link);
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return access(link.c_str(), F_OK) == 0; }, std::chrono::seconds(20)))
       << pane.Screen();
