@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -18,7 +17,6 @@
 
 #include "platform/dos.h"
 #include "platform/dos_host.h"
-#include "platform/pc/spin_lock.h"
 #include "platform/startup.h"
 
 namespace {
@@ -67,21 +65,23 @@ void DeleteBuffer(std::uint8_t* buffer) {
 }  // namespace
 
 // The pieces of an open file and the threads that read them ahead. A piece
-// is its reader's while it is free and the main line's from the moment it is
-// full until the main line gives it back: neither touches the other's bytes,
-// and the piece's state changes hands with release and acquire.
-//
-// A piece goes back and forth some two thousand times in a file of half a
-// gigabyte: the side that finds its piece not ready spins a moment before it
-// sleeps, since the other side is usually about to hand it over, and handing
-// over to a side that is not asleep costs no system call.
+// belongs to its reader while it is not `full`, and to the main line from
+// the moment it is until the main line gives it back: neither touches the
+// other's bytes, and the flag changes hands under the mutex.
 struct RecordReadAhead {
-  enum PieceState : int { kFree, kFull, kStopped };
   struct Piece {
     std::uint8_t* bytes = nullptr;  // headroom, then kReadPiece bytes of the file
     std::size_t got = 0;
     DosError error = DosError::None;
-    std::atomic<int> state{kFree};
+    bool full = false;
+  };
+
+  // Reader r reads the pieces r, r + kReaders, ... of the ring, whichever
+  // piece the reading starts at.
+  struct Reader {
+    std::thread thread;
+    std::condition_variable freed;  // its next piece was given back
+    int waitsFor = -1;              // under the mutex: that piece, while it waits
   };
 
   RecordReadAhead(DosHandle h, std::uint16_t recordSize, bool locked)
@@ -104,24 +104,12 @@ struct RecordReadAhead {
   std::uint64_t nextOffset = 0;     // where in the file it starts
   std::uint64_t handlePosition = 0;  // the handle's own, moved by writes only
 
-  // Reader r reads the pieces r, r + kReaders, ... of the ring, whichever
-  // piece the reading starts at.
-  std::array<std::thread, kReaders> readers;
-  std::atomic<bool> stopping{false};
-  // The main line asleep for a piece: it wakes now and then to take an
-  // ending signal (a reader may wait for a lock another program holds), so
-  // it sleeps on a condition variable with a time-out, and a reader that
-  // fills a piece while it sleeps tells it under the mutex.
   std::mutex mutex;
-  std::condition_variable filled;
-  std::atomic<bool> mainAsleep{false};
-  // Readers asleep for a piece to come back, or for the stop, likewise on
-  // a condition variable: the atomic's own wait of this C++ library can
-  // miss its wake-up and sleep for ever.
-  std::condition_variable freed;
-  std::atomic<int> readersAsleep{0};
+  std::condition_variable filled;  // a piece became full
+  bool stopping = false;           // under the mutex
+  std::array<Reader, kReaders> readers;
 
-  bool Reading() const { return readers[0].joinable(); }
+  bool Reading() const { return readers[0].thread.joinable(); }
 
   // Reads `piece` from `offset` on the calling thread.
   void ReadPiece(Piece& piece, std::uint64_t offset) {
@@ -137,67 +125,48 @@ struct RecordReadAhead {
     }
   }
 
-  static constexpr int kSpins = 256;
-
-  // A reader until its piece is free (true) or the readers are told to
-  // stop (false).
-  bool AwaitFree(Piece& piece) {
-    for (int spin = 0; spin < kSpins; ++spin) {
-      const int state = piece.state.load(std::memory_order_acquire);
-      if (state != kFull) return state == kFree;
-      CpuRelax();
-    }
-    // Sequentially consistent, against GiveBack and Stop: either this sees
-    // the new state or they see it asleep and tell it under the mutex.
-    std::unique_lock<std::mutex> lock(mutex);
-    readersAsleep.fetch_add(1);
-    freed.wait(lock, [&] { return piece.state.load() != kFull; });
-    readersAsleep.fetch_sub(1);
-    return piece.state.load() == kFree;
-  }
-
-  // Wakes the readers that sleep in AwaitFree or at their end.
-  void WakeReaders() {
-    if (readersAsleep.load() == 0) return;
-    std::lock_guard<std::mutex> lock(mutex);
-    freed.notify_all();
-  }
-
   // A reader: its pieces in turn as the main line gives them back, until
   // the file ends or a read fails; then it waits to be told to stop, so
   // that it is never a thread that ended unjoined, whatever way the program
   // ends. A read past the end gives an empty piece, which the main line
   // never takes, as it stops at the short one before.
-  void Run(int index, std::uint64_t offset) {
+  void Run(Reader& me, int index, std::uint64_t offset) {
+    bool reading = true;
     for (;;) {
       Piece& piece = pieces[static_cast<std::size_t>(index)];
-      if (!AwaitFree(piece)) return;
-      ReadPiece(piece, offset);
-      const bool more = piece.error == DosError::None && piece.got == kReadPiece;
-      // Sequentially consistent, against the main line's going to sleep:
-      // either it sees the piece full or this sees it asleep.
-      piece.state.store(kFull);
-      if (mainAsleep.load()) {
-        std::lock_guard<std::mutex> lock(mutex);
-        filled.notify_one();
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!stopping && (!reading || piece.full)) {
+          me.waitsFor = index;
+          me.freed.wait(lock, [&] { return stopping || (reading && !piece.full); });
+          me.waitsFor = -1;
+        }
+        if (stopping) return;
       }
-      if (!more) break;
+      Piece read;
+      read.bytes = piece.bytes;
+      ReadPiece(read, offset);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        piece.got = read.got;
+        piece.error = read.error;
+        piece.full = true;
+      }
+      filled.notify_one();
+      reading = read.error == DosError::None && read.got == kReadPiece;
       offset += std::uint64_t{kReaders} * kReadPiece;
       index = (index + kReaders) % kPieces;
     }
-    std::unique_lock<std::mutex> lock(mutex);
-    readersAsleep.fetch_add(1);
-    freed.wait(lock, [&] { return stopping.load(); });
-    readersAsleep.fetch_sub(1);
   }
 
   // Starts the readers on the pieces from the next one on.
   void StartReaders() {
-    stopping.store(false);
+    stopping = false;
     for (int r = 0; r < kReaders; ++r) {
       const int index = (next + r) % kPieces;
       const std::uint64_t offset = nextOffset + std::uint64_t{kReadPiece} * static_cast<std::uint64_t>(r);
-      readers[static_cast<std::size_t>(index % kReaders)] = std::thread([this, index, offset] { Run(index, offset); });
+      Reader& reader = readers[static_cast<std::size_t>(index % kReaders)];
+      reader.thread = std::thread([this, &reader, index, offset] { Run(reader, index, offset); });
     }
   }
 
@@ -205,43 +174,46 @@ struct RecordReadAhead {
   // current piece.
   void Stop() {
     if (!Reading()) return;
-    stopping.store(true);
-    for (Piece& piece : pieces) piece.state.store(kStopped);
-    WakeReaders();
-    for (std::thread& reader : readers) reader.join();
-    for (int i = 0; i < kPieces; ++i) pieces[static_cast<std::size_t>(i)].state.store(i == current ? kFull : kFree);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    for (Reader& reader : readers) reader.freed.notify_one();
+    for (Reader& reader : readers) reader.thread.join();
+    for (int i = 0; i < kPieces; ++i) {
+      if (i != current) pieces[static_cast<std::size_t>(i)].full = false;
+    }
   }
 
   // The next piece, read by its reader or, with none running, here.
   Piece& TakeNext() {
     Piece& piece = pieces[static_cast<std::size_t>(next)];
-    if (!Reading()) {
-      ReadPiece(piece, nextOffset);
-      piece.state.store(kFull, std::memory_order_relaxed);
-      return piece;
-    }
-    for (int spin = 0; spin < kSpins; ++spin) {
-      if (piece.state.load(std::memory_order_acquire) == kFull) return piece;
-      CpuRelax();
-    }
-    std::unique_lock<std::mutex> lock(mutex);
-    mainAsleep.store(true);
-    while (piece.state.load() != kFull) {
-      if (filled.wait_for(lock, kSignalLook) == std::cv_status::timeout) {
+    if (Reading()) {
+      // A reader may wait for a lock another program holds: an ending
+      // signal meanwhile is taken here.
+      std::unique_lock<std::mutex> lock(mutex);
+      while (!filled.wait_for(lock, kSignalLook, [&] { return piece.full; })) {
         lock.unlock();
         ServicePendingSignal();
         lock.lock();
       }
+    } else {
+      ReadPiece(piece, nextOffset);
+      piece.full = true;
     }
-    mainAsleep.store(false);
     return piece;
   }
 
   void GiveBack(int index) {
     if (index < 0) return;
-    Piece& piece = pieces[static_cast<std::size_t>(index)];
-    piece.state.store(kFree);
-    WakeReaders();
+    Reader& reader = readers[static_cast<std::size_t>(index % kReaders)];
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      pieces[static_cast<std::size_t>(index)].full = false;
+      wake = reader.waitsFor == index;
+    }
+    if (wake) reader.freed.notify_one();
   }
 
   // Where the next byte handed out lies in the file.
@@ -304,7 +276,7 @@ DosError DropReadAhead(RecordFile& file) {
   RecordReadAhead& ahead = *file.readAhead;
   const std::uint64_t position = ahead.Position(file);
   ahead.Stop();
-  for (RecordReadAhead::Piece& p : ahead.pieces) p.state.store(RecordReadAhead::kFree);
+  for (RecordReadAhead::Piece& p : ahead.pieces) p.full = false;
   ahead.current = -1;
   ahead.next = 0;
   ahead.nextOffset = position;
