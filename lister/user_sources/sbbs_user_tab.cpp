@@ -27,53 +27,39 @@ constexpr std::size_t LastRead = DownloadBytes;
 
 constexpr char kSeparator = '\t';
 constexpr std::uint8_t kLineEnd = '\n';
-// The TABs that end the fields read (and the fields before them): the
-// rest of the line is never looked at.
-constexpr std::array<std::size_t, 8> kEndsWanted = {
-    field::Number,          field::Alias,         field::Misc - 1,         field::Misc,
-    field::UploadBytes - 1, field::UploadBytes,   field::DownloadBytes - 1, field::DownloadBytes};
 
-#if defined(__SSE2__)
-// The set bits of a byte: the processors SSE2 promises need not count
-// them in one instruction.
-constexpr std::array<std::uint8_t, 256> kBitsIn = [] {
-  std::array<std::uint8_t, 256> bits{};
-  for (std::size_t b = 0; b < bits.size(); ++b) bits[b] = static_cast<std::uint8_t>(std::popcount(b));
-  return bits;
-}();
-#endif
-
-// Where TAB number n of the line is, for each n of kEndsWanted, into
-// ends[n]; how many of them there are. Sixteen bytes are compared at once
-// where the processor can, and only the blocks that hold a wanted TAB are
-// taken apart: a search for each TAB in turn costs more than the rest of
-// the list together.
+// Where each TAB up to the one that ends the last field read lies, into
+// ends[0..]; how many of them there are. Sixty-four bytes are compared at
+// once where the processor can, and the TABs of such a block are taken in
+// one short loop: picking out only the wanted TABs costs a mispredicted
+// branch for each of them, more than walking every TAB up to the last.
 template <std::size_t N>
 std::size_t FindFieldEnds(const char* line, std::size_t length, std::array<std::uint16_t, N>& ends) {
-  std::size_t want = 0;
-  std::size_t seen = 0;  // TABs before `at`
+  std::size_t seen = 0;
   std::size_t at = 0;
 #if defined(__SSE2__)
-  constexpr std::size_t kBlock = 16;
+  constexpr std::size_t kBlock = 64;
   const __m128i tabs = _mm_set1_epi8(kSeparator);
-  for (; at + kBlock <= length && want < kEndsWanted.size(); at += kBlock) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
-    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
-    const std::size_t count = kBitsIn[mask & 0xFF] + kBitsIn[mask >> 8];
-    for (; want < kEndsWanted.size() && kEndsWanted[want] < seen + count; ++want) {
-      std::uint32_t rest = mask;
-      for (std::size_t skip = kEndsWanted[want] - seen; skip > 0; --skip) rest &= rest - 1;
-      ends[kEndsWanted[want]] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(rest)));
+  const auto tabsIn = [&](std::size_t from) {
+    const auto in16 = [&](std::size_t offset) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + from + offset));
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs))));
+    };
+    return in16(0) | in16(16) << 16 | in16(32) << 32 | in16(48) << 48;
+  };
+  for (; at + kBlock <= length; at += kBlock) {
+    for (std::uint64_t mask = tabsIn(at); mask != 0; mask &= mask - 1) {
+      ends[seen] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(mask)));
+      if (++seen == N) return seen;
     }
-    seen += count;
   }
 #endif
-  for (; at < length && want < kEndsWanted.size(); ++at) {
+  for (; at < length; ++at) {
     if (line[at] != kSeparator) continue;
-    if (kEndsWanted[want] == seen) ends[kEndsWanted[want++]] = static_cast<std::uint16_t>(at);
-    ++seen;
+    ends[seen] = static_cast<std::uint16_t>(at);
+    if (++seen == N) return seen;
   }
-  return want;
+  return seen;
 }
 
 }  // namespace
@@ -86,7 +72,7 @@ bool ReadUserTabRecord(std::span<const std::uint8_t> record, std::uint32_t numbe
   // A field missing at the end of a short line reads as empty.
   std::array<std::uint16_t, field::LastRead + 1> ends;
   const std::size_t found = FindFieldEnds(line, static_cast<std::size_t>(end - line), ends);
-  for (std::size_t i = found; i < kEndsWanted.size(); ++i) ends[kEndsWanted[i]] = static_cast<std::uint16_t>(end - line);
+  std::fill(ends.begin() + static_cast<std::ptrdiff_t>(found), ends.end(), static_cast<std::uint16_t>(end - line));
   const auto fieldAt = [&](std::size_t i) {
     const std::size_t start = i == 0 ? 0 : std::min<std::size_t>(ends[i - 1] + 1, ends[i]);
     return std::string_view(line + start, ends[i] - start);
