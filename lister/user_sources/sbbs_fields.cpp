@@ -13,6 +13,15 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 double SbbsByteCount(std::string_view text) {
+  // Nearly every count is digits alone, which at most nineteen of can
+  // never overflow: those take one plain loop.
+  constexpr std::size_t kSafeDigits = 19;
+  if (text.size() <= kSafeDigits) {
+    std::uint64_t plain = 0;
+    std::size_t digit = 0;
+    for (; digit < text.size() && IsDigit(text[digit]); ++digit) plain = plain * 10 + static_cast<std::uint64_t>(text[digit] - '0');
+    if (digit == text.size()) return static_cast<double>(plain);
+  }
   std::size_t at = 0;
   while (at < text.size() && text[at] == ' ') ++at;
   // Whole bytes are exact in 64 bits, which is what the BBS counts in;
