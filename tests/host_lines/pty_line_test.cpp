@@ -5,11 +5,13 @@
 
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "platform/host/lines/line_spec.h"
 #include "platform/host/lines/open_line.h"
@@ -65,6 +67,33 @@ TEST(PtyLine, TheCallBeginsWhenAProgramOpensThePath) {
   EXPECT_TRUE(WaitForCarrierDrop(*line));
   line->Close();
   EXPECT_FALSE(Exists(path));
+}
+
+// cu and its kind flush their input while they set their end up, a moment
+// after they open it: what the door sends first must come after that.
+TEST(PtyLine, WhatIsSentFirstSurvivesTheProgramsSetUpFlush) {
+  ScratchDir dir;
+  const std::string path = dir.Path("node1");
+  std::string error;
+  auto line = OpenPty(path, error);
+  ASSERT_TRUE(line) << error;
+  auto answered = std::async(std::launch::async, [&] {
+    std::string why;
+    const WaitResult result = line->WaitForCaller(PatientWait(), why);
+    if (result == WaitResult::Answered) WriteLine(*line, "* Enter user-string");
+    return result;
+  });
+  LineCaller caller;
+  ASSERT_TRUE(caller.OpenPath(path));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(tcflush(caller.Fd(), TCIFLUSH), 0);
+  termios settings{};
+  ASSERT_EQ(tcgetattr(caller.Fd(), &settings), 0);
+  cfmakeraw(&settings);
+  ASSERT_EQ(tcsetattr(caller.Fd(), TCSANOW, &settings), 0);
+  EXPECT_EQ(answered.get(), WaitResult::Answered);
+  EXPECT_TRUE(caller.WaitFor("* Enter user-string")) << caller.Raw();
+  line->Close();
 }
 
 TEST(PtyLine, AProgramThatWritesAndGoesIsACall) {

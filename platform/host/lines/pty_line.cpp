@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <iterator>
+#include <thread>
 
 #include "platform/host/lines/nonblocking_io.h"
 
@@ -34,6 +36,19 @@ constexpr mode_t kLineMode = 0660;
 constexpr auto kFarEndStall = std::chrono::seconds(2);
 constexpr auto kFarEndLongest = std::chrono::seconds(10);
 constexpr auto kQueueSettle = std::chrono::milliseconds(20);
+
+// A terminal program sets its end up just after it opens it, and some (cu)
+// flush their input as they do, which throws away what we sent meanwhile:
+// the call begins once the far end's settings have stayed as they are for a
+// moment, or after a while in any case.
+constexpr auto kSetUpQuiet = std::chrono::milliseconds(250);
+constexpr auto kSetUpLongest = std::chrono::seconds(2);
+constexpr auto kSetUpLook = std::chrono::milliseconds(10);
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
 
 // The target of the link at `path`; empty when it is not a link.
 std::string LinkTarget(const std::string& path) {
@@ -146,8 +161,27 @@ WaitResult PtyLine::WaitForCaller(const CallWait& wait, std::string& error) {
   }
   close(watch_);
   watch_ = -1;
+  AwaitFarEndSetUp();
   answered_ = true;
   return WaitResult::Answered;
+}
+
+// The master's settings are the far end's, so its set-up shows here.
+void PtyLine::AwaitFarEndSetUp() const {
+  using Clock = std::chrono::steady_clock;
+  termios last{};
+  if (tcgetattr(master_, &last) != 0) return;
+  const auto giveUp = Clock::now() + kSetUpLongest;
+  auto quietSince = Clock::now();
+  while (FarEndOpen() && Clock::now() < giveUp && Clock::now() - quietSince < kSetUpQuiet) {
+    std::this_thread::sleep_for(kSetUpLook);
+    termios now{};
+    if (tcgetattr(master_, &now) != 0) return;
+    if (!SameSettings(now, last)) {
+      last = now;
+      quietSince = Clock::now();
+    }
+  }
 }
 
 std::size_t PtyLine::Read(std::uint8_t* data, std::size_t room) {

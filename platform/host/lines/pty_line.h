@@ -43,6 +43,7 @@ class PtyLine : public CallerLine {
   bool CallerCame() const;
   bool FarEndOpen() const;
   void AwaitFarEndRead();
+  void AwaitFarEndSetUp() const;
 
   int master_;
   int watch_ = -1;  // inotify on the far end's device, until the caller is on
