@@ -6,6 +6,7 @@
 // beginning with '/' is a host path, '\' and '/' separate, doubled
 // separators are one, and each component is matched without regard to case.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -129,6 +130,13 @@ DosError ResetRecordFile(RecordFile& file);
 // (as DosLockRegion takes it) and let go at once. A range that stays locked
 // fails the read with LockViolation.
 DosError ResetRecordFileShared(RecordFile& file);
+// Work done on each piece of the file as it is read, on the thread that
+// read it, before any of its bytes are handed out: `bytes` are the piece's
+// `count` bytes from file offset `offset`, the buffer's own, which the work
+// may rewrite (a record cut by the piece's ends is handed out as a copy,
+// not from them). Set after the open, before the first read.
+using RecordPieceWork = void (*)(std::uint8_t* bytes, std::size_t count, std::uint64_t offset);
+void SetRecordPieceWork(RecordFile& file, RecordPieceWork work);
 DosError RewriteRecordFile(RecordFile& file);  // creates or truncates
 // True when no further byte can be read. A partial record left at the end
 // is not the end: reading it gives ShortRead.

@@ -95,6 +95,7 @@ struct RecordReadAhead {
   const std::uint32_t headroom;
   const std::uint32_t size;  // of each piece's buffer
   const bool lockedReads;    // each piece under a shared lock of its range
+  RecordPieceWork pieceWork = nullptr;  // set before any reader starts
   std::array<Piece, kPieces> pieces;
 
   // The main line's own.
@@ -123,6 +124,7 @@ struct RecordReadAhead {
       const DosError unlocked = UnlockRegion(handle, offset, kReadPiece);
       if (piece.error == DosError::None) piece.error = unlocked;
     }
+    if (pieceWork != nullptr && piece.error == DosError::None) pieceWork(piece.bytes + headroom, piece.got, offset);
   }
 
   // A reader: its pieces in turn as the main line gives them back, until
@@ -367,6 +369,10 @@ DosError ResetRecordFileShared(RecordFile& file) {
     return DosError::AccessDenied;
   }
   return Opened(file, handle, true);
+}
+
+void SetRecordPieceWork(RecordFile& file, RecordPieceWork work) {
+  if (file.readAhead != nullptr) file.readAhead->pieceWork = work;
 }
 
 DosError RewriteRecordFile(RecordFile& file) {

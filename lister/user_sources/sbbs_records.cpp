@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "lister/record_in_place.h"
 #include "lister/user_sources/sbbs_user_base.h"
@@ -44,6 +45,47 @@ DosError Survey(SbbsUserReader& reader, std::string_view path, std::uint32_t& si
   return e;
 }
 
+// A user.tab record is parsed by the thread that read its piece, while the
+// main line builds the list from the records before it: the parse costs
+// more than the list. What the main line needs is left at the record's
+// start: whether it is listed, then the two counts and the name.
+namespace digest {
+constexpr std::size_t Listed = 0;
+constexpr std::size_t NameLength = 1;
+constexpr std::size_t Upload = 2;
+constexpr std::size_t Download = Upload + sizeof(double);
+constexpr std::size_t Name = Download + sizeof(double);
+static_assert(Name + ShortString::kMaxLength <= kUserTabRecordSize);
+}  // namespace digest
+
+void DigestUserTabPiece(std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+  UserEntry entry;
+  // Only the records wholly inside the piece: one its ends cut is read
+  // again whole by the main line.
+  for (std::uint64_t index = (offset + kUserTabRecordSize - 1) / kUserTabRecordSize;
+       (index + 1) * kUserTabRecordSize <= offset + count; ++index) {
+    std::uint8_t* const record = bytes + (index * kUserTabRecordSize - offset);
+    const bool listed =
+        ReadUserTabRecord(std::span(record, kUserTabRecordSize), static_cast<std::uint32_t>(index + 1), entry);
+    record[digest::Listed] = listed ? 1 : 0;
+    if (!listed) continue;
+    record[digest::NameLength] = static_cast<std::uint8_t>(entry.name.Length());
+    std::memcpy(record + digest::Upload, &entry.uploadAmount, sizeof(double));
+    std::memcpy(record + digest::Download, &entry.downloadAmount, sizeof(double));
+    std::memcpy(record + digest::Name, entry.name.Data(), entry.name.Length());
+  }
+}
+
+bool TakeDigest(const std::uint8_t* record, UserEntry& entry) {
+  if (record[digest::Listed] == 0) return false;
+  entry.name.Clear();
+  entry.name.Append(
+      std::string_view(reinterpret_cast<const char*>(record + digest::Name), record[digest::NameLength]));
+  std::memcpy(&entry.uploadAmount, record + digest::Upload, sizeof(double));
+  std::memcpy(&entry.downloadAmount, record + digest::Download, sizeof(double));
+  return true;
+}
+
 }  // namespace
 
 bool DetectSbbsFormat(std::span<const std::uint8_t> firstRecord, std::uint64_t fileSize, SbbsFormat& format) {
@@ -79,6 +121,7 @@ DosError OpenSbbsUserBase(SbbsUserReader& reader, std::string_view path, bool& n
   reader.records = size / recordSize;
   AssignRecordFile(reader.file, path, static_cast<std::uint16_t>(recordSize));
   const DosError e = ResetRecordFileShared(reader.file);
+  if (e == DosError::None && reader.format == SbbsFormat::UserTab) SetRecordPieceWork(reader.file, DigestUserTabPiece);
   if (e != DosError::None) {
     (void)DosClose(reader.recordHandle);
     reader.recordHandle = kNoHandle;
@@ -90,18 +133,25 @@ bool NextUser(SbbsUserReader& reader, UserEntry& entry) {
   const std::uint32_t size = reader.file.recordSize;
   while (reader.nextRecord < reader.records) {
     const std::uint32_t number = ++reader.nextRecord;
-    const std::uint8_t* record = reader.format == SbbsFormat::UserTab
-                                     ? NextRecord(reader.file, reader.copy.data(), PrefetchBytes<0, 511>)
-                                     : NextRecord(reader.file, reader.copy.data(), PrefetchBytes<0, 545>);
+    if (reader.format == SbbsFormat::UserTab) {
+      // A record taken in place was digested by its piece's reader.
+      const std::uint8_t* record =
+          NextRecord(reader.file, reader.copy.data(), PrefetchBytes<digest::Listed, digest::Name>);
+      if (record != reader.copy.data()) {
+        if (TakeDigest(record, entry)) return true;
+        continue;
+      }
+      IoCheck(ReadLocked(reader.recordHandle, (number - 1) * size, size, reader.copy.data()), "read",
+              reader.file.name);
+      if (ReadUserTabRecord(std::span<const std::uint8_t>(record, size), number, entry)) return true;
+      continue;
+    }
+    const std::uint8_t* record = NextRecord(reader.file, reader.copy.data(), PrefetchBytes<0, 545>);
     if (record == reader.copy.data()) {
       IoCheck(ReadLocked(reader.recordHandle, (number - 1) * size, size, reader.copy.data()), "read",
               reader.file.name);
     }
-    const std::span<const std::uint8_t> bytes(record, size);
-    if (reader.format == SbbsFormat::UserTab ? ReadUserTabRecord(bytes, number, entry)
-                                             : ReadUserDatRecord(bytes, entry)) {
-      return true;
-    }
+    if (ReadUserDatRecord(std::span<const std::uint8_t>(record, size), entry)) return true;
   }
   return false;
 }
