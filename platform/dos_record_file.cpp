@@ -22,20 +22,22 @@
 namespace {
 
 // The host reads a large file fastest in large pieces on page boundaries,
-// both of the file and of memory: the file comes 256 KB at a time into a
+// both of the file and of memory: the file comes 128 KB at a time into a
 // page-aligned area, and the bytes of a record that a piece cut off are put
 // in the room just before the next piece's area, which continues them. The
 // program still gets one record a call.
-constexpr std::uint32_t kReadPiece = 1u << 18;
+constexpr std::uint32_t kReadPiece = 1u << 17;
 constexpr std::uint32_t kPageSize = 4096;
 // The piece the records come from and those read ahead of it. The reader
 // keeps well ahead, so that what the main line takes has left the reader's
 // core's own cache for the shared one: taking it from there costs far less.
-constexpr int kPieces = 4;
-// One thread copies a file out of the host's cache at about half the rate
-// two do: two readers take turns with the pieces, so that reading is well
-// ahead of the records the main line takes.
-constexpr int kReaders = 2;
+constexpr int kPieces = 8;
+// One reader copies a file out of the host's cache at about the pace the
+// main line takes its records, so it seldom sleeps and the main line seldom
+// has to wake it. Two readers, each twice as fast as needed, slept after
+// every piece, and waking a sleeping thread cost the main line more than
+// the reading saved (a fifth of the list's time at a million records).
+constexpr int kReaders = 1;
 static_assert(kPieces % kReaders == 0, "each reader keeps to its own pieces");
 
 // Read access, deny none: the host program that shares the file has it
