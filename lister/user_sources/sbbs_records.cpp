@@ -136,7 +136,7 @@ bool NextUser(SbbsUserReader& reader, UserEntry& entry) {
     if (reader.format == SbbsFormat::UserTab) {
       // A record taken in place was digested by its piece's reader.
       const std::uint8_t* record =
-          NextRecord(reader.file, reader.copy.data(), PrefetchBytes<digest::Listed, digest::Name>);
+          NextRecord(reader.file, reader.copy.data(), PrefetchBytes<digest::Listed, digest::Listed + kCacheLine - 1>);
       if (record != reader.copy.data()) {
         if (TakeDigest(record, entry)) return true;
         continue;
