@@ -48,7 +48,9 @@ std::uint64_t SbbsHexFlags(std::string_view text);
 // Sequential reader. A record count is taken at the open (a partial last
 // record, a user being added, is not read); the records come through a
 // file of records whose every piece is read under a shared lock of its
-// range, let go before the records are parsed.
+// range, let go before the records are parsed. The user.tab records of a
+// piece are parsed by the thread that read it, which leaves the result in
+// each record's place.
 struct SbbsUserReader {
   SbbsFormat format = SbbsFormat::UserTab;
   RecordFile file;
