@@ -32,13 +32,12 @@ constexpr std::uint32_t kPageSize = 4096;
 // keeps well ahead, so that what the main line takes has left the reader's
 // core's own cache for the shared one: taking it from there costs far less.
 constexpr int kPieces = 8;
-// One thread copies a file out of the host's cache at about half the rate
-// two do, and when other programs share the memory's bandwidth one reader
-// falls behind the main line: two readers take turns with the pieces. Each
-// has four pieces of its own, so that it is seldom waiting for the main
-// line to give one back: fewer wake-ups than with two pieces each, and a
-// reader that sleeps is woken by the main line at a cost to it.
-constexpr int kReaders = 2;
+// One reader copies a file out of the host's cache at about the pace the
+// main line takes its records, so it seldom sleeps and the main line seldom
+// has to wake it. Two readers, each twice as fast as needed, slept after
+// every piece, and waking a sleeping thread cost the main line more than
+// the reading saved (a fifth of the list's time at a million records).
+constexpr int kReaders = 1;
 static_assert(kPieces % kReaders == 0, "each reader keeps to its own pieces");
 
 // Read access, deny none: the host program that shares the file has it
