@@ -39,6 +39,12 @@ constexpr int kPieces = 8;
 // the reading saved (a fifth of the list's time at a million records).
 constexpr int kReaders = 1;
 static_assert(kPieces % kReaders == 0, "each reader keeps to its own pieces");
+// A file whose pieces have work done on them as they are read (a user base
+// parsed on its way in) keeps one reader busy for twice as long: two take
+// turns, so that the work keeps ahead of the main line.
+constexpr int kReadersWithWork = 2;
+static_assert(kPieces % kReadersWithWork == 0, "each reader keeps to its own pieces");
+constexpr int kMostReaders = std::max(kReaders, kReadersWithWork);
 
 // Read access, deny none: the host program that shares the file has it
 // open for writing.
@@ -78,8 +84,8 @@ struct RecordReadAhead {
     bool full = false;
   };
 
-  // Reader r reads the pieces r, r + kReaders, ... of the ring, whichever
-  // piece the reading starts at.
+  // Reader r reads the pieces r, r + readerCount, ... of the ring,
+  // whichever piece the reading starts at.
   struct Reader {
     std::thread thread;
     std::condition_variable freed;  // its next piece was given back
@@ -98,6 +104,7 @@ struct RecordReadAhead {
   const std::uint32_t size;  // of each piece's buffer
   const bool lockedReads;    // each piece under a shared lock of its range
   RecordPieceWork pieceWork = nullptr;  // set before any reader starts
+  int readerCount = kReaders;            // likewise
   std::array<Piece, kPieces> pieces;
 
   // The main line's own.
@@ -110,7 +117,7 @@ struct RecordReadAhead {
   std::mutex mutex;
   std::condition_variable filled;  // a piece became full
   bool stopping = false;           // under the mutex
-  std::array<Reader, kReaders> readers;
+  std::array<Reader, kMostReaders> readers;
 
   bool Reading() const { return readers[0].thread.joinable(); }
 
@@ -158,18 +165,18 @@ struct RecordReadAhead {
       }
       filled.notify_one();
       reading = read.error == DosError::None && read.got == kReadPiece;
-      offset += std::uint64_t{kReaders} * kReadPiece;
-      index = (index + kReaders) % kPieces;
+      offset += static_cast<std::uint64_t>(readerCount) * kReadPiece;
+      index = (index + readerCount) % kPieces;
     }
   }
 
   // Starts the readers on the pieces from the next one on.
   void StartReaders() {
     stopping = false;
-    for (int r = 0; r < kReaders; ++r) {
+    for (int r = 0; r < readerCount; ++r) {
       const int index = (next + r) % kPieces;
       const std::uint64_t offset = nextOffset + std::uint64_t{kReadPiece} * static_cast<std::uint64_t>(r);
-      Reader& reader = readers[static_cast<std::size_t>(index % kReaders)];
+      Reader& reader = readers[static_cast<std::size_t>(index % readerCount)];
       reader.thread = std::thread([this, &reader, index, offset] { Run(reader, index, offset); });
     }
   }
@@ -183,7 +190,9 @@ struct RecordReadAhead {
       stopping = true;
     }
     for (Reader& reader : readers) reader.freed.notify_one();
-    for (Reader& reader : readers) reader.thread.join();
+    for (Reader& reader : readers) {
+      if (reader.thread.joinable()) reader.thread.join();
+    }
     for (int i = 0; i < kPieces; ++i) {
       if (i != current) pieces[static_cast<std::size_t>(i)].full = false;
     }
@@ -210,7 +219,7 @@ struct RecordReadAhead {
 
   void GiveBack(int index) {
     if (index < 0) return;
-    Reader& reader = readers[static_cast<std::size_t>(index % kReaders)];
+    Reader& reader = readers[static_cast<std::size_t>(index % readerCount)];
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -374,7 +383,9 @@ DosError ResetRecordFileShared(RecordFile& file) {
 }
 
 void SetRecordPieceWork(RecordFile& file, RecordPieceWork work) {
-  if (file.readAhead != nullptr) file.readAhead->pieceWork = work;
+  if (file.readAhead == nullptr) return;
+  file.readAhead->pieceWork = work;
+  file.readAhead->readerCount = work != nullptr ? kReadersWithWork : kReaders;
 }
 
 DosError RewriteRecordFile(RecordFile& file) {
