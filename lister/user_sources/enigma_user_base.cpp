@@ -1,14 +1,13 @@
-// ENiGMA's user database through libsqlite3, read-only.
+// ENiGMA's user database through libsqlite3 (loaded at run time), read-only.
 
 #include "lister/user_sources/enigma_user_base.h"
-
-#include <sqlite3.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "lister/user_sources/sqlite_library.h"
 #include "platform/cp437_text.h"
 #include "platform/dos.h"
 
@@ -69,7 +68,9 @@ std::string FileUri(const std::string& hostPath) {
 
 // A column as a whole number of bytes: counters are decimal text ("123",
 // or "123.0" as some installs stored them), a missing row NULL, which is 0.
-double Bytes(sqlite3_stmt* query, int column) { return static_cast<double>(sqlite3_column_int64(query, column)); }
+double Bytes(const EnigmaUserReader& reader, int column) {
+  return static_cast<double>(reader.sqlite->column_int64(reader.query, column));
+}
 
 }  // namespace
 
@@ -80,27 +81,30 @@ int OpenEnigmaUserBase(EnigmaUserReader& reader, const std::string& hostPath, st
     error = "no such file";
     return SQLITE_CANTOPEN;
   }
+  const SqliteLibrary* sqlite = LoadSqliteLibrary(error);
+  if (sqlite == nullptr) return kEnigmaNoLibrary;
   // A database in WAL mode whose -shm is not there is not open anywhere:
   // a reader would leave a -wal and a -shm of its own beside it. Read as
   // it lies on disk instead; the BBS, once running again, makes its own.
   const bool closedWal = InWalMode(hostPath) && !Exists(hostPath + "-shm");
   const std::string name = closedWal ? FileUri(hostPath) + "?immutable=1" : hostPath;
   const int flags = SQLITE_OPEN_READONLY | (closedWal ? SQLITE_OPEN_URI : 0);
-  int result = sqlite3_open_v2(name.c_str(), &reader.db, flags, nullptr);
+  int result = sqlite->open_v2(name.c_str(), &reader.db, flags, nullptr);
   if (result == SQLITE_OK) {
-    sqlite3_busy_timeout(reader.db, kEnigmaBusyMs);
-    result = sqlite3_prepare_v2(reader.db, kListQuery, -1, &reader.query, nullptr);
+    sqlite->busy_timeout(reader.db, kEnigmaBusyMs);
+    result = sqlite->prepare_v2(reader.db, kListQuery, -1, &reader.query, nullptr);
   }
-  if (result == SQLITE_OK) result = sqlite3_bind_text(reader.query, 1, kUploadProperty, -1, SQLITE_STATIC);
-  if (result == SQLITE_OK) result = sqlite3_bind_text(reader.query, 2, kDownloadProperty, -1, SQLITE_STATIC);
-  if (result == SQLITE_OK) result = sqlite3_bind_text(reader.query, 3, kStatusProperty, -1, SQLITE_STATIC);
+  if (result == SQLITE_OK) result = sqlite->bind_text(reader.query, 1, kUploadProperty, -1, SQLITE_STATIC);
+  if (result == SQLITE_OK) result = sqlite->bind_text(reader.query, 2, kDownloadProperty, -1, SQLITE_STATIC);
+  if (result == SQLITE_OK) result = sqlite->bind_text(reader.query, 3, kStatusProperty, -1, SQLITE_STATIC);
   if (result != SQLITE_OK) {
-    error = reader.db != nullptr ? sqlite3_errmsg(reader.db) : sqlite3_errstr(result);
-    sqlite3_finalize(reader.query);
-    sqlite3_close(reader.db);
+    error = reader.db != nullptr ? sqlite->errmsg(reader.db) : sqlite->errstr(result);
+    sqlite->finalize(reader.query);
+    sqlite->close(reader.db);
     reader = EnigmaUserReader{};
     return result;
   }
+  reader.sqlite = sqlite;
   return SQLITE_OK;
 }
 
@@ -110,25 +114,28 @@ DosError EnigmaErrorNumber(int result) {
 }
 
 bool NextUser(EnigmaUserReader& reader, UserEntry& entry) {
-  const int result = sqlite3_step(reader.query);
+  const SqliteLibrary& sqlite = *reader.sqlite;
+  const int result = sqlite.step(reader.query);
   if (result == SQLITE_ROW) {
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(reader.query, 0));
-    const int length = sqlite3_column_bytes(reader.query, 0);
+    const auto* name = reinterpret_cast<const char*>(sqlite.column_text(reader.query, 0));
+    const int length = sqlite.column_bytes(reader.query, 0);
     entry.name = Utf8ToCp437(name != nullptr ? std::string_view(name, static_cast<std::size_t>(length)) : "");
-    entry.uploadAmount = Bytes(reader.query, 1);
-    entry.downloadAmount = Bytes(reader.query, 2);
+    entry.uploadAmount = Bytes(reader, 1);
+    entry.downloadAmount = Bytes(reader, 2);
     return true;
   }
   if (result == SQLITE_DONE) return false;
   const DosError error = EnigmaErrorNumber(result);
-  const std::string what = reader.name + " (" + sqlite3_errmsg(reader.db) + ")";
+  const std::string what = reader.name + " (" + sqlite.errmsg(reader.db) + ")";
   CloseEnigmaUserBase(reader);
   RunTimeError(error, "read", what);
 }
 
 void CloseEnigmaUserBase(EnigmaUserReader& reader) {
-  sqlite3_finalize(reader.query);
-  sqlite3_close(reader.db);
+  // Nothing is open unless the open went through.
+  if (reader.sqlite == nullptr) return;
+  reader.sqlite->finalize(reader.query);
+  reader.sqlite->close(reader.db);
   reader.query = nullptr;
   reader.db = nullptr;
 }

@@ -20,18 +20,24 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct SqliteLibrary;
 
 constexpr int kEnigmaBusyMs = 2000;
+// What OpenEnigmaUserBase returns when libsqlite3 cannot be loaded: a
+// value no SQLite result code takes.
+constexpr int kEnigmaNoLibrary = -1;
 
 struct EnigmaUserReader {
   sqlite3* db = nullptr;
   sqlite3_stmt* query = nullptr;
+  const SqliteLibrary* sqlite = nullptr;  // set once the query is prepared
   std::string name;  // the path, for reports
 };
 
 // Opens the database and prepares the query: SQLITE_OK, or SQLite's
 // result code with its word for what is wrong in `error` (no such file,
-// not a database, no such table, locked) and nothing left open.
+// not a database, no such table, locked) and nothing left open;
+// kEnigmaNoLibrary with the loader's words when libsqlite3 cannot be loaded.
 int OpenEnigmaUserBase(EnigmaUserReader& reader, const std::string& hostPath, std::string& error);
 // The run-time error number of a failed SQLite call: 33 when a writer held
 // the database past the busy time, 30 for anything else.

@@ -67,6 +67,7 @@ std::string FileTrouble(const UserSourceChoice& choice) {
       EnigmaUserReader reader;
       std::string error;
       const int result = OpenEnigmaUserBase(reader, MapDosPath(choice.path), error);
+      if (result == kEnigmaNoLibrary) return "cannot load SQLite (" + error + ")";
       if (EnigmaErrorNumber(result) == DosError::LockViolation) return "held locked by a writer (" + error + ")";
       if (result != 0) return "not an ENiGMA user database (" + error + ")";
       CloseEnigmaUserBase(reader);

@@ -70,6 +70,31 @@ TEST_F(DoorUsersRunTest, AValueItCannotListFromEndsTheRunBeforeTheDoorStarts) {
   }
 }
 
+// The door loads libsqlite3 only for an ENiGMA user base; where it cannot
+// be loaded (here the loader finds a damaged copy first) the run ends the
+// same way, saying so, and the other kinds do not need it at all.
+TEST_F(DoorUsersRunTest, AnEnigmaUserBaseWithoutALoadableSqliteEndsTheRunBeforeTheDoorStarts) {
+  MakeBbs("--local --users enigma --users sbbs");
+  ASSERT_TRUE(dir.Write("lib/libsqlite3.so.0", ""));
+  const std::string d = dir.Root().string();
+  const std::string configBefore = dir.Read("CONFIG.1");
+  const std::string dropBefore = dir.Read("KVDOOR.1");
+  const auto run = [&](const std::string& value) {
+    return Shell("cd " + ShellQuote(d) + " && SYSTEM=" + ShellQuote(d) + " LD_LIBRARY_PATH=" +
+                 ShellQuote(d + "/lib") + " DOOR_USERS=" + ShellQuote(value) + " " + USERLIST_BINARY + " 1 </dev/null");
+  };
+  const std::string enigma = "enigma:" + d + "/db/user.sqlite3";
+  const ShellResult refused = run(enigma);
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_EQ(refused.output, "DOOR_USERS=" + enigma + ": cannot load SQLite (" + d + "/lib/libsqlite3.so.0: file too short)\n");
+  EXPECT_FALSE(dir.Exists("tmplst.1"));
+  EXPECT_EQ(dir.Read("CONFIG.1"), configBefore);
+  EXPECT_EQ(dir.Read("KVDOOR.1"), dropBefore);
+  // Another kind passes the user base check without SQLite.
+  const ShellResult sbbs = run("sbbs:" + d + "/data/user/user.tab");
+  EXPECT_EQ(sbbs.output.find("DOOR_USERS"), std::string::npos) << sbbs.output;
+}
+
 // A telnet caller of the door on node 1, the search answered with Enter:
 // what the caller got, once the door has ended with status 0.
 class TelnetCall {
