@@ -24,12 +24,15 @@ inline void PrefetchBytes(const std::uint8_t* record) {
 
 // The next record where it lies in the file's read buffer, or, when the
 // buffer holds less than a whole record, read into `copy` the ordinary way
-// (which refills the buffer, or fails on a partial last record). Either way
+// (which refills the buffer, or fails on a partial last record), unless the
+// file's next piece starts with the record whole. Either way
 // the same bytes in the same order; most records are never copied.
 // `prefetch` asks for the field bytes of the record it is given.
 template <typename Prefetch>
 inline const std::uint8_t* NextRecord(RecordFile& file, std::uint8_t* copy, Prefetch prefetch) {
-  if (file.buffer != nullptr && file.bufferEnd - file.bufferPos >= file.recordSize) {
+  bool inPlace = file.buffer != nullptr && file.bufferEnd - file.bufferPos >= file.recordSize;
+  if (!inPlace) IoCheck(ContinueRecordBuffer(file, inPlace), "read", file.name);
+  if (inPlace) {
     const std::uint8_t* record = file.buffer + file.bufferPos;
     file.bufferPos += file.recordSize;
     // Only bytes already handed to the main line: the rest of the buffer

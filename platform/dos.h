@@ -133,8 +133,9 @@ DosError ResetRecordFileShared(RecordFile& file);
 // Work done on each piece of the file as it is read, on the thread that
 // read it, before any of its bytes are handed out: `bytes` are the piece's
 // `count` bytes from file offset `offset`, the buffer's own, which the work
-// may rewrite (a record cut by the piece's ends is handed out as a copy,
-// not from them). Set after the open, before the first read.
+// may rewrite (a record cut by the piece's end is handed out from the next
+// piece, which starts with it whole). Set after the open, before the first
+// read.
 using RecordPieceWork = void (*)(std::uint8_t* bytes, std::size_t count, std::uint64_t offset);
 void SetRecordPieceWork(RecordFile& file, RecordPieceWork work);
 DosError RewriteRecordFile(RecordFile& file);  // creates or truncates
@@ -142,6 +143,12 @@ DosError RewriteRecordFile(RecordFile& file);  // creates or truncates
 // is not the end: reading it gives ShortRead.
 bool RecordFileEof(RecordFile& file, DosError* error = nullptr);
 DosError ReadRecord(RecordFile& file, void* record);         // ShortRead (100) on a partial record
+// For a caller that takes records where they lie in the buffer, once the
+// buffer holds less than a record: a file read under locks moves on to
+// its next piece, and `inPlace` tells that the buffer then starts with a
+// record read whole under that piece's lock. Otherwise nothing is done and
+// the record is for ReadRecord to give.
+DosError ContinueRecordBuffer(RecordFile& file, bool& inPlace);
 DosError WriteRecord(RecordFile& file, const void* record);  // ShortWrite (101) when not all went
 DosError CloseRecordFile(RecordFile& file);
 

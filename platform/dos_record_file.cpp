@@ -24,8 +24,11 @@ namespace {
 // The host reads a large file fastest in large pieces on page boundaries,
 // both of the file and of memory: the file comes 128 KB at a time into a
 // page-aligned area, and the bytes of a record that a piece cut off are put
-// in the room just before the next piece's area, which continues them. The
-// program still gets one record a call.
+// in the room just before the next piece's area, which continues them. A
+// file read under locks reads that room too, from the start of the record
+// the piece's start cuts, so that record is read whole under the piece's
+// lock and nothing is put in front. The program still gets one record a
+// call.
 constexpr std::uint32_t kReadPiece = 1u << 17;
 constexpr std::uint32_t kPageSize = 4096;
 // The piece the records come from and those read ahead of it. The reader
@@ -40,10 +43,13 @@ constexpr int kPieces = 8;
 constexpr int kReaders = 1;
 static_assert(kPieces % kReaders == 0, "each reader keeps to its own pieces");
 // A file whose pieces have work done on them as they are read (a user base
-// parsed on its way in) keeps one reader busy for twice as long: two take
-// turns, so that the work keeps ahead of the main line.
-constexpr int kReadersWithWork = 2;
-static_assert(kPieces % kReadersWithWork == 0, "each reader keeps to its own pieces");
+// parsed on its way in) keeps one reader busy for over twice as long: three
+// take turns, over more pieces, so that the work keeps ahead of the main
+// line. Two, or three over eight pieces, left the main line waiting.
+constexpr int kPiecesWithWork = 12;
+constexpr int kReadersWithWork = 3;
+static_assert(kPiecesWithWork % kReadersWithWork == 0, "each reader keeps to its own pieces");
+constexpr int kMostPieces = std::max(kPieces, kPiecesWithWork);
 constexpr int kMostReaders = std::max(kReaders, kReadersWithWork);
 
 // Read access, deny none: the host program that shares the file has it
@@ -79,7 +85,8 @@ void DeleteBuffer(std::uint8_t* buffer) {
 struct RecordReadAhead {
   struct Piece {
     std::uint8_t* bytes = nullptr;  // headroom, then kReadPiece bytes of the file
-    std::size_t got = 0;
+    std::size_t got = 0;            // bytes from the piece's own start
+    std::uint64_t from = 0;         // file offset of the first byte read into the headroom or after
     DosError error = DosError::None;
     bool full = false;
   };
@@ -93,19 +100,26 @@ struct RecordReadAhead {
   };
 
   RecordReadAhead(DosHandle h, std::uint16_t recordSize, bool locked)
-      : handle(h), headroom(HeadroomFor(recordSize)), size(headroom + kReadPiece), lockedReads(locked) {}
+      : handle(h),
+        recordSize(recordSize),
+        headroom(HeadroomFor(recordSize)),
+        size(headroom + kReadPiece),
+        lockedReads(locked) {}
   ~RecordReadAhead() {
     Stop();
     for (Piece& p : pieces) DeleteBuffer(p.bytes);
   }
 
   const DosHandle handle;
+  const std::uint16_t recordSize;
   const std::uint32_t headroom;
   const std::uint32_t size;  // of each piece's buffer
   const bool lockedReads;    // each piece under a shared lock of its range
   RecordPieceWork pieceWork = nullptr;  // set before any reader starts
   int readerCount = kReaders;            // likewise
-  std::array<Piece, kPieces> pieces;
+  int pieceCount = kPieces;              // likewise: the ring's length
+  // A piece past the ring's length is never touched, and costs no memory.
+  std::array<Piece, kMostPieces> pieces;
 
   // The main line's own.
   int current = -1;                 // the piece the records come from
@@ -121,19 +135,31 @@ struct RecordReadAhead {
 
   bool Reading() const { return readers[0].thread.joinable(); }
 
-  // Reads `piece` from `offset` on the calling thread.
+  // Reads `piece` from `offset` on the calling thread; under locks, from
+  // the start of the record that `offset` cuts (records lie from the
+  // file's start).
   void ReadPiece(Piece& piece, std::uint64_t offset) {
     piece.got = 0;
+    piece.from = offset;
+    const std::uint32_t cut = lockedReads ? static_cast<std::uint32_t>(offset % recordSize) : 0;
+    const std::uint64_t from = offset - cut;
+    const std::uint32_t count = cut + kReadPiece;
+    std::uint8_t* const to = piece.bytes + headroom - cut;
     if (lockedReads) {
-      piece.error = LockRegionShared(handle, offset, kReadPiece, false);
+      piece.error = LockRegionShared(handle, from, count, false);
       if (piece.error != DosError::None) return;
     }
-    piece.error = DosReadAt(handle, offset, piece.bytes + headroom, kReadPiece, piece.got);
+    std::size_t got = 0;
+    piece.error = DosReadAt(handle, from, to, count, got);
     if (lockedReads) {
-      const DosError unlocked = UnlockRegion(handle, offset, kReadPiece);
+      const DosError unlocked = UnlockRegion(handle, from, count);
       if (piece.error == DosError::None) piece.error = unlocked;
     }
-    if (pieceWork != nullptr && piece.error == DosError::None) pieceWork(piece.bytes + headroom, piece.got, offset);
+    piece.got = got > cut ? got - cut : 0;
+    // A file that ends inside the cut record leaves the room only partly
+    // read: the main line then puts its own bytes there, as without locks.
+    if (got >= cut) piece.from = from;
+    if (pieceWork != nullptr && piece.error == DosError::None) pieceWork(to, got, from);
   }
 
   // A reader: its pieces in turn as the main line gives them back, until
@@ -160,13 +186,14 @@ struct RecordReadAhead {
       {
         std::lock_guard<std::mutex> lock(mutex);
         piece.got = read.got;
+        piece.from = read.from;
         piece.error = read.error;
         piece.full = true;
       }
       filled.notify_one();
       reading = read.error == DosError::None && read.got == kReadPiece;
       offset += static_cast<std::uint64_t>(readerCount) * kReadPiece;
-      index = (index + readerCount) % kPieces;
+      index = (index + readerCount) % pieceCount;
     }
   }
 
@@ -174,7 +201,7 @@ struct RecordReadAhead {
   void StartReaders() {
     stopping = false;
     for (int r = 0; r < readerCount; ++r) {
-      const int index = (next + r) % kPieces;
+      const int index = (next + r) % pieceCount;
       const std::uint64_t offset = nextOffset + std::uint64_t{kReadPiece} * static_cast<std::uint64_t>(r);
       Reader& reader = readers[static_cast<std::size_t>(index % readerCount)];
       reader.thread = std::thread([this, &reader, index, offset] { Run(reader, index, offset); });
@@ -193,7 +220,7 @@ struct RecordReadAhead {
     for (Reader& reader : readers) {
       if (reader.thread.joinable()) reader.thread.join();
     }
-    for (int i = 0; i < kPieces; ++i) {
+    for (int i = 0; i < pieceCount; ++i) {
       if (i != current) pieces[static_cast<std::size_t>(i)].full = false;
     }
   }
@@ -248,10 +275,12 @@ void ReleaseBuffer(RecordFile& file) {
 }
 
 // What is left (less than a record) is put in front of the next piece,
-// which the buffer then hands out from, unless the file has ended.
-DosError Refill(RecordFile& file) {
+// which the buffer then hands out from, unless the file has ended or the
+// piece was read from where it starts. `whole` tells the latter.
+DosError Refill(RecordFile& file, bool* whole = nullptr) {
   RecordReadAhead* ahead = file.readAhead;
   const std::uint32_t left = file.bufferEnd - file.bufferPos;
+  if (whole != nullptr) *whole = false;
   if (ahead == nullptr || left >= file.recordSize) return DosError::None;
   if (file.atEnd) return DosError::None;
   // Long file work (a user file of gigabytes) is made of many pieces: an
@@ -265,11 +294,13 @@ DosError Refill(RecordFile& file) {
     ahead->Stop();
     return error;
   }
-  if (left > 0) std::memcpy(piece.bytes + ahead->headroom - left, file.buffer + file.bufferPos, left);
+  const bool readWhole = piece.from == ahead->nextOffset - left;
+  if (whole != nullptr) *whole = readWhole;
+  if (left > 0 && !readWhole) std::memcpy(piece.bytes + ahead->headroom - left, file.buffer + file.bufferPos, left);
   ahead->GiveBack(ahead->current);
   ahead->current = ahead->next;
   ahead->currentOffset = ahead->nextOffset;
-  ahead->next = (ahead->next + 1) % kPieces;
+  ahead->next = (ahead->next + 1) % ahead->pieceCount;
   ahead->nextOffset += piece.got;
   file.buffer = piece.bytes;
   file.bufferPos = ahead->headroom - left;
@@ -386,6 +417,7 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work) {
   if (file.readAhead == nullptr) return;
   file.readAhead->pieceWork = work;
   file.readAhead->readerCount = work != nullptr ? kReadersWithWork : kReaders;
+  file.readAhead->pieceCount = work != nullptr ? kPiecesWithWork : kPieces;
 }
 
 DosError RewriteRecordFile(RecordFile& file) {
@@ -407,6 +439,15 @@ bool RecordFileEof(RecordFile& file, DosError* error) {
     return true;
   }
   return file.bufferPos == file.bufferEnd;
+}
+
+DosError ContinueRecordBuffer(RecordFile& file, bool& inPlace) {
+  inPlace = false;
+  if (file.handle == kNoHandle || file.readAhead == nullptr || !file.readAhead->lockedReads) return DosError::None;
+  bool whole = false;
+  const DosError e = Refill(file, &whole);
+  inPlace = e == DosError::None && whole && file.bufferEnd - file.bufferPos >= file.recordSize;
+  return e;
 }
 
 DosError ReadRecord(RecordFile& file, void* record) {

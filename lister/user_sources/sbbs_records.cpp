@@ -60,8 +60,8 @@ static_assert(Name + ShortString::kMaxLength <= kUserTabRecordSize);
 
 void DigestUserTabPiece(std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
   UserEntry entry;
-  // Only the records wholly inside the piece: one its ends cut is read
-  // again whole by the main line.
+  // Only the records wholly inside the piece: the one its end cuts is
+  // whole at the start of the next piece.
   for (std::uint64_t index = (offset + kUserTabRecordSize - 1) / kUserTabRecordSize;
        (index + 1) * kUserTabRecordSize <= offset + count; ++index) {
     std::uint8_t* const record = bytes + (index * kUserTabRecordSize - offset);
