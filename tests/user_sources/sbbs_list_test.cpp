@@ -129,13 +129,18 @@ class RecordLocker {
 };
 
 // Two records, read at the open; and 600, whose later records are read
-// ahead while the first are listed.
+// ahead while the first are listed. Record 131 (0-based) is cut by the
+// start of the first piece read ahead, at 128 KB: a lock of its 72 bytes
+// before that start holds up the list like any other.
 struct LockCase {
   const char* what;
   int records;
-  int locked;  // the record the BBS holds, 0-based
+  int locked;       // the record the BBS holds, 0-based
+  int bytes = 1000;  // how many of its first bytes
 };
-constexpr LockCase kLockCases[] = {{"a small base", 2, 1}, {"a base read ahead", 600, 500}};
+constexpr LockCase kLockCases[] = {{"a small base", 2, 1},
+                                   {"a base read ahead", 600, 500},
+                                   {"the head of a record a piece's start cuts", 600, 131, 72}};
 
 class SbbsLockTest : public HostBaseFixture {
  public:
@@ -154,7 +159,7 @@ TEST_F(SbbsLockTest, ARecordTheBbsKeepsLockedEndsTheRunWithError33) {
   for (const LockCase& c : kLockCases) {
     SCOPED_TRACE(c.what);
     const std::string file = WriteUsers(c.records);
-    RecordLocker locker(dir.Path("user.tab"), c.locked * 1000, 1000);
+    RecordLocker locker(dir.Path("user.tab"), c.locked * 1000, c.bytes);
     ASSERT_TRUE(locker.Ok());
     EXPECT_EXIT(BuildUserList("1", UserMode::UsersCnf, ""), testing::ExitedWithCode(33),
                 "Runtime error 33: Lock violation\nwhile reading .*user\\.tab\n");
@@ -168,7 +173,7 @@ TEST_F(SbbsLockTest, ARecordLockedForAMomentIsWaitedFor) {
   for (const LockCase& c : kLockCases) {
     SCOPED_TRACE(c.what);
     WriteUsers(c.records);
-    RecordLocker locker(dir.Path("user.tab"), c.locked * 1000, 1000);
+    RecordLocker locker(dir.Path("user.tab"), c.locked * 1000, c.bytes);
     ASSERT_TRUE(locker.Ok());
     // Let go a tenth of the time the door asks for the lock again.
     const pid_t releaser = fork();
