@@ -54,9 +54,11 @@ std::uint64_t SbbsHexFlags(std::string_view text);
 struct SbbsUserReader {
   SbbsFormat format = SbbsFormat::UserTab;
   RecordFile file;
-  // A record that two pieces of the buffer share came from two reads, each
-  // under a lock of its own: it is read again whole, under one lock,
-  // through a handle of its own.
+  // A record that two pieces of the buffer share comes whole from the
+  // second. Should it still come as a copy (the file shrank inside it
+  // while read), its bytes came from two reads, each under a lock of its
+  // own: it is read again whole, under one lock, through a handle of its
+  // own.
   DosHandle recordHandle = kNoHandle;
   std::uint32_t records = 0;
   std::uint32_t nextRecord = 0;  // the next to hand on, 0-based
