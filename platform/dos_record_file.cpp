@@ -350,7 +350,7 @@ DosError Opened(RecordFile& file, DosHandle handle, bool lockedReads = false) {
   // A piece the file never reaches is never touched, and costs no memory.
   auto* ahead = new (std::nothrow) RecordReadAhead(handle, file.recordSize, lockedReads);
   bool allocated = ahead != nullptr;
-  for (std::size_t i = 0; allocated && i < ahead->pieces.size(); ++i) {
+  for (std::size_t i = 0; allocated && i < std::size_t{kPieces}; ++i) {
     ahead->pieces[i].bytes = NewBuffer(ahead->size);
     allocated = ahead->pieces[i].bytes != nullptr;
   }
@@ -415,9 +415,19 @@ DosError ResetRecordFileShared(RecordFile& file) {
 
 void SetRecordPieceWork(RecordFile& file, RecordPieceWork work) {
   if (file.readAhead == nullptr) return;
-  file.readAhead->pieceWork = work;
-  file.readAhead->readerCount = work != nullptr ? kReadersWithWork : kReaders;
-  file.readAhead->pieceCount = work != nullptr ? kPiecesWithWork : kPieces;
+  RecordReadAhead& ahead = *file.readAhead;
+  ahead.pieceWork = work;
+  ahead.readerCount = kReaders;
+  ahead.pieceCount = kPieces;
+  if (work == nullptr) return;
+  // The longer ring is only for such a file; without the room for it the
+  // work is done by the one reader, only more slowly.
+  for (std::size_t i = kPieces; i < std::size_t{kPiecesWithWork}; ++i) {
+    if (ahead.pieces[i].bytes == nullptr) ahead.pieces[i].bytes = NewBuffer(ahead.size);
+    if (ahead.pieces[i].bytes == nullptr) return;
+  }
+  ahead.readerCount = kReadersWithWork;
+  ahead.pieceCount = kPiecesWithWork;
 }
 
 DosError RewriteRecordFile(RecordFile& file) {
