@@ -13,7 +13,11 @@
 //               median < 1 ms)
 //   N doors     N doors at their prompts at once (default 250) against N
 //               cats: the CPU of all of them together as a share of one
-//               core (goal: <= 0.5%), and their wake-ups a second
+//               core (goal: <= 0.5%), and their wake-ups a second; beside
+//               them N bare programs (bench_idle_bare) that wait on their
+//               terminal and an eventfd and wake as often as the door must
+//               for its bar's clock, doing nothing else: the floor of a
+//               program that wakes once a second on this machine
 //
 // Usage: bench_idle_poll [BUILD_DIR] [--doors N]   (N 0 leaves the many out)
 
@@ -27,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,9 +104,9 @@ void Pump(std::vector<Terminal*>& terminals, Clock::duration span) {
   Pump(terminals, span, [] { return false; });
 }
 
-// `cat` on the terminal's slave, blocked in read: what a program waiting
-// for a key costs.
-pid_t StartCat(int slave) {
+// `program` on the terminal's slave, put in raw mode: `cat` blocked in
+// read is what a program waiting for a key costs.
+pid_t StartOnTerminal(int slave, const char* program) {
   termios modes{};
   tcgetattr(slave, &modes);
   cfmakeraw(&modes);
@@ -111,7 +116,7 @@ pid_t StartCat(int slave) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-    execlp("cat", "cat", nullptr);
+    execlp(program, program, nullptr);
     _exit(127);
   }
   if (pid < 0) {
@@ -121,26 +126,68 @@ pid_t StartCat(int slave) {
   return pid;
 }
 
-// N doors and N cats, each on a terminal of its own.
+// Programs of one kind, each on a terminal of its own, and their load.
+struct Programs {
+  std::vector<pid_t> pids;
+  std::vector<std::unique_ptr<Terminal>> terminals;
+
+  void Start(int count, const std::string& program) {
+    if (program.find('/') != std::string::npos && access(program.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "idle_poll: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
+      std::exit(1);
+    }
+    for (int i = 0; i < count; ++i) {
+      int slave = -1;
+      terminals.push_back(OpenTerminal(slave));
+      pids.push_back(StartOnTerminal(slave, program.c_str()));
+      close(slave);
+    }
+  }
+  // Fails the bench when one has ended (it could not start, say).
+  void CheckRunning(const char* what) const {
+    for (pid_t pid : pids) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::fprintf(stderr, "idle_poll: %s ended (status %d)\n", what, status);
+        std::exit(1);
+      }
+    }
+  }
+  process_load::Load Load() const {
+    process_load::Load load;
+    for (pid_t pid : pids) load += process_load::Read(pid);
+    return load;
+  }
+  ~Programs() {
+    for (pid_t pid : pids) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    for (auto& t : terminals) close(t->master);
+  }
+};
+
+// N doors and N cats, each on a terminal of its own, and with `bare` N
+// bare programs as well.
 struct Group {
   std::vector<std::unique_ptr<door_process::Door>> doors;
-  std::vector<pid_t> cats;
-  std::vector<std::unique_ptr<Terminal>> doorTerminals, catTerminals;
+  std::vector<std::unique_ptr<Terminal>> doorTerminals;
+  Programs cats, bares;
   std::vector<Terminal*> all;
 
-  Group(const fs::path& build, const fs::path& bbs, int count) {
+  Group(const fs::path& build, const fs::path& bbs, int count, bool bare) {
     for (int i = 0; i < count; ++i) {
       int slave = -1;
       doorTerminals.push_back(OpenTerminal(slave));
       doors.push_back(std::make_unique<door_process::Door>("idle_poll", build / "userlist", bbs));
       doors.back()->Start({"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, slave);
       close(slave);
-      catTerminals.push_back(OpenTerminal(slave));
-      cats.push_back(StartCat(slave));
-      close(slave);
     }
+    cats.Start(count, "cat");
+    if (bare) bares.Start(count, (fs::absolute(build) / "bench" / "bench_idle_bare").string());
     for (auto& t : doorTerminals) all.push_back(t.get());
-    for (auto& t : catTerminals) all.push_back(t.get());
+    for (auto& t : cats.terminals) all.push_back(t.get());
+    for (auto& t : bares.terminals) all.push_back(t.get());
     const bool ready = Pump(all, std::chrono::seconds(60), [&] {
       return std::all_of(doorTerminals.begin(), doorTerminals.end(), [](auto& t) { return t->prompted; });
     });
@@ -151,13 +198,8 @@ struct Group {
     Pump(all, std::chrono::seconds(1));  // what follows the prompt's drawing settles
   }
   ~Group() {
-    for (pid_t pid : cats) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
     doors.clear();
     for (auto& t : doorTerminals) close(t->master);
-    for (auto& t : catTerminals) close(t->master);
   }
 
   process_load::Load DoorLoad() const {
@@ -165,22 +207,20 @@ struct Group {
     for (const auto& door : doors) load += process_load::Read(door->Pid());
     return load;
   }
-  process_load::Load CatLoad() const {
-    process_load::Load load;
-    for (pid_t pid : cats) load += process_load::Read(pid);
-    return load;
-  }
 
-  // The doors' and the cats' loads over the same span.
-  void Watch(process_load::Watched& door, process_load::Watched& cat) {
-    const auto watched = process_load::Watch({[this] { return DoorLoad(); }, [this] { return CatLoad(); }},
-                                             kSlices, kWatch / kSlices,
-                                             [this](std::chrono::milliseconds slice) { Pump(all, slice); });
+  // The doors', the cats' and the bare programs' loads over the same span.
+  void Watch(process_load::Watched& door, process_load::Watched& cat, process_load::Watched& bare) {
+    const auto watched = process_load::Watch(
+        {[this] { return DoorLoad(); }, [this] { return cats.Load(); }, [this] { return bares.Load(); }}, kSlices,
+        kWatch / kSlices, [this](std::chrono::milliseconds slice) { Pump(all, slice); });
     door = watched[0];
     cat = watched[1];
+    bare = watched[2];
     for (auto& d : doors) {
       if (d->Ended()) d->Fail("a door ended while it waited at its prompt: " + d->Status());
     }
+    cats.CheckRunning("a cat");
+    bares.CheckRunning("a bare program");
   }
 };
 
@@ -214,11 +254,11 @@ int main(int argc, char** argv) {
   const fs::path bbs = scratch.Root() / "bbs";
   MakeBbs(build, bbs, 100, "--status-bar");
 
-  process_load::Watched door, cat;
+  process_load::Watched door, cat, bare;
   Times doorEcho, catEcho;
   {
-    Group one(build, bbs, 1);
-    one.Watch(door, cat);
+    Group one(build, bbs, 1, false);
+    one.Watch(door, cat, bare);
     std::printf("one door at its prompt (local call, status bar on) and cat blocked in read, %g s, on %d cores\n"
                 "([min median max] of %g s slices):\n",
                 Seconds(kWatch), Cores(), Seconds(kWatch) / kSlices);
@@ -234,7 +274,7 @@ int main(int argc, char** argv) {
       doorEcho.Add(EchoSeconds(one.all, *one.doorTerminals[0], 'Q'));
       if (write(one.doorTerminals[0]->master, "\b", 1) != 1) return 1;
       Pump(one.all, std::chrono::milliseconds(20));
-      catEcho.Add(EchoSeconds(one.all, *one.catTerminals[0], 'Q'));
+      catEcho.Add(EchoSeconds(one.all, *one.cats.terminals[0], 'Q'));
       Pump(one.all, std::chrono::milliseconds(20));
     }
     std::printf("a key into the terminal to its echo, %d keys:\n", kKeys);
@@ -244,16 +284,19 @@ int main(int argc, char** argv) {
     PrintGoal(doorEcho.Median() * 1e3, "<", 1);
   }
   if (many > 0) {
-    Group group(build, bbs, many);
-    group.Watch(door, cat);
-    std::printf("%d doors at their prompts and %d cats, %g s:\n", many, many,
-                Seconds(kWatch));
+    Group group(build, bbs, many, true);
+    group.Watch(door, cat, bare);
+    std::printf("%d doors at their prompts, %d cats and %d bare programs waking every 19 ticks, %g s:\n", many,
+                many, many, Seconds(kWatch));
     std::printf("  doors in all: ");
     process_load::PrintLoad(door);
     PrintGoal(door.CorePercent(), "<=", 0.5);
     std::printf("  cats in all: ");
     process_load::PrintLoad(cat);
-    std::printf("\n");
+    std::printf("\n  bare programs in all: ");
+    process_load::PrintLoad(bare);
+    std::printf("\n  doors / bare programs, CPU: %.2f\n",
+                bare.whole.cpuSeconds > 0 ? door.whole.cpuSeconds / bare.whole.cpuSeconds : 0.0);
   }
   return 0;
 }
