@@ -8,6 +8,10 @@
 // them outside the guard (a character waiting, room to send, the drain loop);
 // a change that reads and writes them still takes the guard.
 //
+// Every change of a count is so made with interrupts disabled, one thread at
+// a time: it is a load and a store (CountUp, CountDown), not a locked
+// read-modify-write, which every byte sent and received would pay twice.
+//
 // The record holds atomics, so it is not an implicit-lifetime type: a record
 // placed in a block from AllocBlock is constructed there with
 // `new (block) PortRecord{}` before use.
@@ -75,6 +79,13 @@ using PortCloseProc = void (*)(PortRecord*& port);
 // The handler gets the code by reference; what it does to it stays its own.
 using PortErrorHandler = void (*)(void* errorData, std::uint16_t& code);
 using PortAbortCheck = bool (*)();
+
+inline void CountUp(std::atomic<std::uint16_t>& count) {
+  count.store(static_cast<std::uint16_t>(count.load(std::memory_order_relaxed) + 1), std::memory_order_release);
+}
+inline void CountDown(std::atomic<std::uint16_t>& count) {
+  count.store(static_cast<std::uint16_t>(count.load(std::memory_order_relaxed) - 1), std::memory_order_release);
+}
 
 struct PortRecord {
   std::uint16_t base = 0;  // register n at base + n

@@ -98,7 +98,7 @@ void PortReceive(PortRecord* port, std::uint8_t& character) {
     InterruptGuard guard;
     character = *port->inRead;
     Advance(port->inRead, port->inStart, port->inEnd);
-    port->inCount.fetch_sub(1);
+    CountDown(port->inCount);
     code = TakeReceiveError(port);
   }
   // The error handler is the client's: it is told with interrupts enabled.
@@ -132,7 +132,7 @@ void PortSend(PortRecord* port, std::uint8_t character) {
     InterruptGuard guard;
     if (port->outCount.load() < port->outSize) {
       *port->outWrite = character;
-      port->outCount.fetch_add(1);
+      CountUp(port->outCount);
       Advance(port->outWrite, port->outStart, port->outEnd);
       uart::PortKickTransmitter(port);
       stored = true;

@@ -100,7 +100,7 @@ void ServeReceivedData(PortRecord* port, std::uint8_t id) {
       }
       if (count < port->inSize) {
         *port->inWrite = c;
-        port->inCount.fetch_add(1);
+        CountUp(port->inCount);
         Advance(port->inWrite, port->inStart, port->inEnd);
       } else {
         // Whatever is still in the FIFO is served by the next pass of the
@@ -199,7 +199,7 @@ void UartStartTransmit(PortRecord* port) {
   // interrupt just enabled sends it once THR has room.
   if (!UartTransmitIfEmpty(port, *port->outRead)) return;
   port->txHeld = txHeldBy::None;
-  port->outCount.fetch_sub(1);
+  CountDown(port->outCount);
   Advance(port->outRead, port->outStart, port->outEnd);
 }
 

@@ -10,7 +10,21 @@ void CpuLock::LockContended() {
     if (state_.load(std::memory_order_relaxed) == kFree && try_lock()) return;
     CpuRelax();
   }
-  while (state_.exchange(kHeldWithWaiters) != kFree) state_.wait(kHeldWithWaiters);
+  for (;;) {
+    // The waiters' bit stays once this thread has the lock: another may
+    // still be waiting.
+    const int before = state_.fetch_or(kHeld | kWaiters);
+    if (!(before & kHeld)) return;
+    state_.wait(before | kHeld | kWaiters);
+  }
+}
+
+bool CpuLock::AskKickOnRelease() {
+  int state = state_.load();
+  while (state & kHeld) {
+    if ((state & kKickAsked) || state_.compare_exchange_weak(state, state | kKickAsked)) return true;
+  }
+  return false;
 }
 
 CpuState::CpuState() {

@@ -21,6 +21,10 @@ using InterruptHandler = void (*)();
 // thread that sees a request and cannot take the lock leaves the request
 // to the lock's holder, and the holder looks for requests once it has let
 // go, so one of the two always sees the other.
+//
+// Another thread may ask the holder to wake the machine thread once it lets
+// go (a device's pump waiting for a handler's end): the request is a bit of
+// the lock's own word, so the release that answers it costs nothing more.
 class CpuLock {
  public:
   void lock() {
@@ -30,14 +34,21 @@ class CpuLock {
     int expected = kFree;
     return state_.compare_exchange_strong(expected, kHeld);
   }
-  void unlock() {
-    if (state_.exchange(kFree) == kHeldWithWaiters) state_.notify_one();
+  // True when a wake-up of the machine thread was asked for meanwhile.
+  [[nodiscard]] bool unlock() {
+    const int before = state_.exchange(kFree);
+    if (before & kWaiters) state_.notify_one();
+    return (before & kKickAsked) != 0;
   }
+  // True when the lock is held and its holder will answer the request as it
+  // lets go; false when it is free (whatever held it has ended).
+  bool AskKickOnRelease();
 
  private:
   static constexpr int kFree = 0;
   static constexpr int kHeld = 1;
-  static constexpr int kHeldWithWaiters = 2;
+  static constexpr int kWaiters = 2;
+  static constexpr int kKickAsked = 4;
   void LockContended();
 
   std::atomic<int> state_{kFree};
@@ -65,15 +76,18 @@ class CpuState {
     DeviceLock::StartKeeping();
     return true;
   }
-  // popf of a flag that had interrupts enabled.
-  void EnableInterrupts() {
-    if (disabledOn_ != this) return;
+  // popf of a flag that had interrupts enabled. True when the machine
+  // thread must be woken (AskKickOnRelease).
+  bool EnableInterrupts() {
+    if (disabledOn_ != this) return false;
     // The devices' locks first: nothing holds one while waiting for the
     // CPU lock.
     DeviceLock::StopKeeping();
     disabledOn_ = nullptr;
-    lock_.unlock();
+    return lock_.unlock();
   }
+  // See CpuLock::AskKickOnRelease.
+  bool AskKickOnRelease() { return lock_.AskKickOnRelease(); }
   // The interrupt flag as the calling thread sees it.
   bool InterruptsEnabled() const { return disabledOn_ != this; }
 

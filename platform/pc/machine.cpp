@@ -113,15 +113,13 @@ struct Machine::Impl {
   std::function<void()> watchReadable;
   std::function<void()> watchSleeping;
   int machineFd;  // KickMachineThread signals it
-  // Handlers on threads other than the machine thread, in one word so that
-  // an entry and a return cost one locked instruction each (the main line
-  // takes an interrupt for every byte it sends): whether one runs now,
-  // whether a device's pump that waits for its end wants a wake-up then,
-  // and how many have been entered.
-  static constexpr std::uint64_t kHandlerRunning = 1;
-  static constexpr std::uint64_t kKickAfterHandler = 2;
-  static constexpr std::uint64_t kHandlerEntry = 4;
-  std::atomic<std::uint64_t> handlersElsewhere{0};
+  // Handlers on threads other than the machine thread: whether one runs
+  // now, and how many have been entered. Only the CPU lock's holder writes
+  // them, so an entry and a return are plain stores (the main line takes an
+  // interrupt for every byte it sends); a device's pump that waits for the
+  // end of one asks the lock's holder for a wake-up as it lets go.
+  std::atomic<bool> handlerElsewhere{false};
+  std::atomic<std::uint64_t> entriesElsewhere{0};
 
   // Owns the devices; taken only to add one or to copy the list, never
   // while a device is called.
@@ -221,14 +219,12 @@ struct Machine::Impl {
     return true;
   }
 
-  // A handler on the main line (or a manual machine's caller). Its return
-  // and HandlerRunningElsewhere's request are changes of one word: one of
-  // the two sees the other.
+  // A handler on the main line (or a manual machine's caller).
   void RunHandlerElsewhere(InterruptHandler handler) {
-    handlersElsewhere.fetch_add(kHandlerEntry | kHandlerRunning);
+    entriesElsewhere.store(entriesElsewhere.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    handlerElsewhere.store(true, std::memory_order_release);
     handler();
-    const std::uint64_t before = handlersElsewhere.fetch_and(~(kHandlerRunning | kKickAfterHandler));
-    if (before & kKickAfterHandler) self.KickMachineThread();
+    handlerElsewhere.store(false, std::memory_order_release);
   }
 
   void NoteDelivered() {
@@ -254,7 +250,7 @@ struct Machine::Impl {
         break;
       }
       delivered = DeliverOne() || delivered;
-      cpu.EnableInterrupts();
+      if (cpu.EnableInterrupts()) self.KickMachineThread();
     }
     if (delivered) NoteDelivered();
     return leftToHolder;
@@ -424,7 +420,7 @@ void Machine::EnableInterrupts() {
   int budget = kDispatchesPerStep;
   for (;;) {
     for (; budget > 0 && m.pic.HasDeliverable(); --budget) delivered = m.DeliverOne() || delivered;
-    m.cpu.EnableInterrupts();
+    if (m.cpu.EnableInterrupts()) KickMachineThread();
     // One raised by another thread while this one held the lock was left
     // to this thread; once the lock has a new holder, to that one.
     if (!m.pic.HasDeliverable()) break;
@@ -442,10 +438,10 @@ void Machine::EnableInterrupts() {
 
 bool Machine::HandlerRunningElsewhere() {
   Impl& m = *impl_;
-  if (!(m.handlersElsewhere.load() & Impl::kHandlerRunning)) return false;
-  // The handler may have returned before the request was up, and so not
-  // seen it.
-  return (m.handlersElsewhere.fetch_or(Impl::kKickAfterHandler) & Impl::kHandlerRunning) != 0;
+  if (!m.handlerElsewhere.load(std::memory_order_acquire)) return false;
+  // Seen entered, so the lock was taken for it before; free now, it was let
+  // go since, and the handler has returned.
+  return m.cpu.AskKickOnRelease();
 }
 
 void Machine::SetAnswerHook(std::function<void()> hook) {
@@ -469,7 +465,7 @@ void Machine::RunDueAnswer() {
 }
 
 std::uint64_t Machine::HandlerEntriesElsewhere() const {
-  return impl_->handlersElsewhere.load() / Impl::kHandlerEntry;
+  return impl_->entriesElsewhere.load(std::memory_order_acquire);
 }
 
 void Machine::KickMachineThread() {

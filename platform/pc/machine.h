@@ -124,9 +124,9 @@ class Machine {
 
   // For a device's pump: whether an interrupt handler is running on
   // another thread now (the main line takes its interrupts itself). When
-  // one is, the machine thread is woken as it returns, so a device that
-  // waits for that may leave its descriptors out of the machine thread's
-  // wait.
+  // one is, the machine thread is woken as the CPU lock is let go after it
+  // returns, so a device that waits for that may leave its descriptors out
+  // of the machine thread's wait.
   bool HandlerRunningElsewhere();
   // Handlers entered on threads other than the machine thread so far: a
   // change tells a device that a new entry has begun.
