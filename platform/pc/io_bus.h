@@ -7,7 +7,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <span>
+#include <vector>
 
 // A device seen through a range of I/O ports. Called on the thread that does
 // the I/O (main line, or a handler on the machine thread); the device guards
@@ -17,6 +20,17 @@ class IoDevice {
   virtual ~IoDevice() = default;
   virtual std::uint8_t IoRead(std::uint16_t port) = 0;
   virtual void IoWrite(std::uint16_t port, std::uint8_t value) = 0;
+};
+
+// What the bus calls for one port: a device may give each of its ports
+// functions of their own, so that an access reaches the register's code
+// without a dispatch on the port inside the device (the program makes a
+// dozen accesses for every byte it sends). Same calling rules as IoDevice.
+struct PortHandler {
+  std::uint8_t (*read)(void* context, std::uint16_t port);
+  void (*write)(void* context, std::uint16_t port, std::uint8_t value);
+  void* context;
+  const IoDevice* device;  // the device the port belongs to (Unregister)
 };
 
 class IoBus {
@@ -33,15 +47,19 @@ class IoBus {
   // unregistered first. False (nothing changed) when the range is empty or
   // overlaps a device already there.
   bool Register(std::uint16_t first, std::uint16_t last, IoDevice* device);
+  // The same with a handler of the device's for each port from `first` on;
+  // the handlers stay where they are, and must outlive the bus or be
+  // unregistered first.
+  bool Register(std::uint16_t first, std::span<const PortHandler> handlers);
   void Unregister(IoDevice* device);
 
   // Inline: every port access of the program comes through here.
   std::uint8_t In(std::uint16_t port) {
-    IoDevice* device = Decode(port);
-    return device ? device->IoRead(port) : kFloatingBus;
+    const PortHandler* handler = Decode(port);
+    return handler ? handler->read(handler->context, port) : kFloatingBus;
   }
   void Out(std::uint16_t port, std::uint8_t value) {
-    if (IoDevice* device = Decode(port)) device->IoWrite(port, value);
+    if (const PortHandler* handler = Decode(port)) handler->write(handler->context, port, value);
   }
 
  private:
@@ -49,17 +67,20 @@ class IoBus {
   // claims a port in it: a PC decodes a handful of ranges, and a full table
   // of 64K pointers would be half a megabyte written at power-on and never
   // read. A lookup is two loads and never races a device being registered
-  // by another thread; a block, once made, stays until the bus goes.
+  // by another thread; a block, once made, stays until the bus goes, and
+  // so does a handler the bus made for a device.
   static constexpr unsigned kBlockBits = 8;
   static constexpr std::uint32_t kBlockPorts = 1u << kBlockBits;
   static constexpr std::uint32_t kBlocks = kPorts / kBlockPorts;
-  using Block = std::array<std::atomic<IoDevice*>, kBlockPorts>;
+  using Block = std::array<std::atomic<const PortHandler*>, kBlockPorts>;
 
-  IoDevice* Decode(std::uint16_t port) const {
+  const PortHandler* Decode(std::uint16_t port) const {
     const Block* block = blocks_[port >> kBlockBits].load(std::memory_order_acquire);
     return block ? (*block)[port & (kBlockPorts - 1)].load(std::memory_order_acquire) : nullptr;
   }
+  bool Claim(std::uint16_t first, std::uint32_t count, const PortHandler* handlers, std::size_t stride);
 
   std::array<std::atomic<Block*>, kBlocks> blocks_{};
   std::mutex registrationMutex_;  // makes check-then-claim of a range one step
+  std::vector<std::unique_ptr<PortHandler>> deviceHandlers_;  // under the mutex
 };

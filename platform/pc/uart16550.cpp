@@ -25,11 +25,7 @@ std::uint8_t Bit(bool on, std::uint8_t bit) { return on ? bit : std::uint8_t{0};
 }  // namespace
 
 void Uart16550::FinishAccess(bool onMachineThread) {
-  if (touched_ == Touched::Anything) {
-    Update();
-  } else if (touched_ == Touched::CauseOnly) {
-    UpdateCause();
-  }
+  if (touched_ == Touched::Anything) Update();
   touched_ = Touched::Anything;
   const bool notice = irqWanted_ != irqDriven_ && DriveIrq();
   // The machine thread recomputes its wait after every pump anyway.
@@ -44,6 +40,7 @@ void Uart16550::FinishAccess(bool onMachineThread) {
 
 Uart16550::Uart16550(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line)
     : machine_(machine), pic_(machine.Pic()), config_(config), line_(std::move(line)) {
+  MakeHandlers(std::make_index_sequence<reg::kCount>());
   UpdateCharTime();
   // Nothing runs the line side yet, so the line can be asked here; the
   // inputs have settled by power-on, so no change bit is set.
@@ -116,7 +113,39 @@ inline std::uint8_t Uart16550::Unchanged(std::uint8_t value) {
   return value;
 }
 
-inline void Uart16550::CauseOnlyChanged() { touched_ = Touched::CauseOnly; }
+inline std::size_t Uart16550::TriggerLevel() const {
+  if (!FifoMode()) return 1;
+  return kTriggerLevels[(regs_.fcr & fcr::TriggerMask) >> fcr::TriggerShift];
+}
+
+inline void Uart16550::UpdateCause() {
+  const std::uint8_t status = regs_.lsr;
+  const std::uint8_t enabled = regs_.ier;
+  std::uint8_t cause = iir::NonePending;
+  if ((enabled & ier::LineStatus) && (status & lsr::Errors)) {
+    cause = iir::LineStatus;
+  } else if ((enabled & ier::RxData) && timeoutPending_) {
+    cause = iir::Timeout;
+  } else if ((enabled & ier::RxData) && !rx_.Empty() && rx_.Size() >= TriggerLevel()) {
+    cause = iir::RxData;
+  } else if ((enabled & ier::ThrEmpty) && threPending_) {
+    cause = iir::ThrEmpty;
+  } else if ((enabled & ier::ModemStatus) && (regs_.msr & msr::Deltas)) {
+    cause = iir::ModemStatus;
+  }
+  std::uint8_t fifoBits = 0;
+  if (regs_.fcr & fcr::Enable) fifoBits = FifoMode() ? iir::FifoEnabled : iir::FifoBroken;
+  regs_.iir = cause | fifoBits;
+
+  // On a PC the chip's interrupt output reaches the bus through OUT2, and
+  // loopback holds the OUT2 pin inactive.
+  irqWanted_ = cause != iir::NonePending && (regs_.mcr & mcr::Out2) && !Loopback();
+}
+
+inline void Uart16550::CauseOnlyChanged() {
+  UpdateCause();
+  touched_ = Touched::Nothing;
+}
 
 inline void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
   const bool dlab = (regs_.lcr & lcr::Dlab) != 0;
@@ -151,6 +180,27 @@ inline void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
       break;  // LSR and MSR: writes are for factory test only
   }
 }
+
+template <std::uint8_t kOffset>
+std::uint8_t Uart16550::ReadPort(void* self, std::uint16_t) {
+  Uart16550& uart = *static_cast<Uart16550*>(self);
+  Access access(uart);
+  return uart.ReadRegister(kOffset);
+}
+
+template <std::uint8_t kOffset>
+void Uart16550::WritePort(void* self, std::uint16_t, std::uint8_t value) {
+  Uart16550& uart = *static_cast<Uart16550*>(self);
+  Access access(uart);
+  uart.WriteRegister(kOffset, value);
+}
+
+template <std::size_t... kOffsets>
+void Uart16550::MakeHandlers(std::index_sequence<kOffsets...>) {
+  handlers_ = {PortHandler{ReadPort<kOffsets>, WritePort<kOffsets>, this, this}...};
+}
+
+bool Uart16550::Attach(IoBus& bus) { return bus.Register(config_.base, handlers_); }
 
 std::uint8_t Uart16550::IoRead(std::uint16_t port) {
   Access access(*this);
@@ -201,6 +251,16 @@ std::uint8_t Uart16550::ReadMsr() {
 }
 
 void Uart16550::WriteThr(std::uint8_t value) {
+  // Unpaced, out of loopback and break, with room on the line side, the
+  // byte leaves at once: THR is empty again and its interrupt latched
+  // before the program can look, and LSR stays as it was.
+  if (!config_.paced && tx_.Empty() && !(regs_.mcr & mcr::Loopback) && !(regs_.lcr & lcr::Break) &&
+      gatherCount_ < kGatherSize) {
+    Gather(value);
+    threPending_ = true;
+    CauseOnlyChanged();
+    return;
+  }
   threPending_ = false;
   if (!tx_.Full()) {
     tx_.Push(value);
@@ -282,15 +342,6 @@ void Uart16550::WriteMcr(std::uint8_t value) {
   if (Loopback() || (changed & mcr::Loopback)) SetModemInputs(Loopback() ? LoopedInputs() : lineInputs_);
   // Out of loopback the receiver listens to the line again.
   if ((changed & mcr::Loopback) && !Loopback() && !staging_.Empty()) kickWanted_ = true;
-}
-
-bool Uart16550::Loopback() const { return (regs_.mcr & mcr::Loopback) != 0; }
-
-bool Uart16550::FifoMode() const { return config_.chip == UartChip::Ns16550A && (regs_.fcr & fcr::Enable); }
-
-std::size_t Uart16550::TriggerLevel() const {
-  if (!FifoMode()) return 1;
-  return kTriggerLevels[(regs_.fcr & fcr::TriggerMask) >> fcr::TriggerShift];
 }
 
 LineFormat Uart16550::Format() const {
@@ -473,30 +524,6 @@ void Uart16550::UpdateStatus() {
   regs_.lsr = status;
 }
 
-void Uart16550::UpdateCause() {
-  const std::uint8_t status = regs_.lsr;
-  const std::uint8_t enabled = regs_.ier;
-  std::uint8_t cause = iir::NonePending;
-  if ((enabled & ier::LineStatus) && (status & lsr::Errors)) {
-    cause = iir::LineStatus;
-  } else if ((enabled & ier::RxData) && timeoutPending_) {
-    cause = iir::Timeout;
-  } else if ((enabled & ier::RxData) && !rx_.Empty() && rx_.Size() >= TriggerLevel()) {
-    cause = iir::RxData;
-  } else if ((enabled & ier::ThrEmpty) && threPending_) {
-    cause = iir::ThrEmpty;
-  } else if ((enabled & ier::ModemStatus) && (regs_.msr & msr::Deltas)) {
-    cause = iir::ModemStatus;
-  }
-  std::uint8_t fifoBits = 0;
-  if (regs_.fcr & fcr::Enable) fifoBits = FifoMode() ? iir::FifoEnabled : iir::FifoBroken;
-  regs_.iir = cause | fifoBits;
-
-  // On a PC the chip's interrupt output reaches the bus through OUT2, and
-  // loopback holds the OUT2 pin inactive.
-  irqWanted_ = cause != iir::NonePending && (regs_.mcr & mcr::Out2) && !Loopback();
-}
-
 bool Uart16550::DriveIrq() {
   irqDriven_ = irqWanted_;
   return pic_.DriveLine(config_.irq, irqDriven_);
@@ -505,8 +532,7 @@ bool Uart16550::DriveIrq() {
 Uart16550* InstallUart(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line) {
   if (!line || config.irq >= kIrqLines || config.base > 0xFFFF - (reg::kCount - 1)) return nullptr;
   auto uart = std::make_unique<Uart16550>(machine, config, std::move(line));
-  const auto last = static_cast<std::uint16_t>(config.base + reg::kCount - 1);
-  if (!machine.Io().Register(config.base, last, uart.get())) return nullptr;
+  if (!uart->Attach(machine.Io())) return nullptr;
   Uart16550* device = uart.get();
   machine.AddDevice(std::move(uart));
   return device;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "platform/pc/host_line.h"
 #include "platform/pc/io_bus.h"
@@ -166,6 +167,9 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // they are now, so the program sees the carrier at once.
   void LineAnswered(const ModemInputs& inputs);
 
+  // Puts the UART's registers on the bus, each port with a handler of its
+  // own. False when one of the ports is taken.
+  bool Attach(IoBus& bus);
   std::uint8_t IoRead(std::uint16_t port) override;
   void IoWrite(std::uint16_t port, std::uint8_t value) override;
 
@@ -237,6 +241,14 @@ class Uart16550 : public IoDevice, public PumpedDevice {
     std::uint8_t dlm = 0;
   };
 
+  // The bus's handlers of the register at each offset: one access each.
+  template <std::uint8_t kOffset>
+  static std::uint8_t ReadPort(void* self, std::uint16_t port);
+  template <std::uint8_t kOffset>
+  static void WritePort(void* self, std::uint16_t port, std::uint8_t value);
+  template <std::size_t... kOffsets>
+  void MakeHandlers(std::index_sequence<kOffsets...>);
+
   // Register side (uart16550.cpp); all with lock_ held.
   std::uint8_t ReadRegister(std::uint8_t offset);
   void WriteRegister(std::uint8_t offset, std::uint8_t value);
@@ -250,8 +262,8 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   void WriteLcr(std::uint8_t value);
   void WriteDivisor(std::uint8_t& latch, std::uint8_t value);
   void WriteMcr(std::uint8_t value);
-  bool Loopback() const;
-  bool FifoMode() const;
+  bool Loopback() const { return (regs_.mcr & ns16550::mcr::Loopback) != 0; }
+  bool FifoMode() const { return config_.chip == UartChip::Ns16550A && (regs_.fcr & ns16550::fcr::Enable); }
   std::size_t TriggerLevel() const;
   LineFormat Format() const;  // from LCR and the divisor latch
   static Nanos FrameNanos(const LineFormat& format);  // one character on the wire
@@ -282,11 +294,12 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   void UpdateStatus();  // LSR's status bits
   void UpdateCause();   // IIR and the IRQ level, LSR being current
   // What an access changed, so that its end works out only what may have
-  // moved: anything; nothing (a plain read); or only what the interrupt
-  // cause rests on beside LSR (IER, the THR-empty latch).
-  enum class Touched : std::uint8_t { Anything, Nothing, CauseOnly };
+  // moved: anything; or nothing left to work out (a plain read, or an
+  // access that changed only what the interrupt cause rests on beside LSR,
+  // IER or the THR-empty latch, and worked the cause out itself).
+  enum class Touched : std::uint8_t { Anything, Nothing };
   std::uint8_t Unchanged(std::uint8_t value);  // marks Nothing
-  void CauseOnlyChanged();
+  void CauseOnlyChanged();  // UpdateCause, and marks Nothing
   // Puts the level Update wants on the IRQ line (it has the other); true
   // when the controller's listener must hear of it once the lock is gone.
   bool DriveIrq();
@@ -310,6 +323,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   Pic8259Pair& pic_;
   const UartConfig config_;
   const std::unique_ptr<HostLine> line_;
+  std::array<PortHandler, ns16550::reg::kCount> handlers_{};
 
   // What every access touches, together.
   DeviceLock lock_{LockLevel::Device};
