@@ -25,6 +25,7 @@ struct TextDropImages {
   bool active = false;
   NodeConfig config;
   DropFile drop;
+  ShortString alias;
 };
 TextDropImages images;
 
@@ -105,6 +106,7 @@ StartCall ReadTextDropCall() {
   start.local = choice.line == CallLine::Local && !PlatformHasLine(start.portIndex);
   images.drop.SetLocalMode(start.local);
   if (choice.line == CallLine::InheritedSocket) start.socketFd = choice.descriptor;
+  images.alias = ShortString(parsed.call.doorSysAlias);
   images.active = true;
   return start;
 }
@@ -114,3 +116,5 @@ bool CallFromTextDropFile() { return images.active; }
 const NodeConfig& TextDropNodeConfig() { return images.config; }
 
 const DropFile& TextDropDropFile() { return images.drop; }
+
+const ShortString& TextDropAlias() { return images.alias; }

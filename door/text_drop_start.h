@@ -24,3 +24,6 @@ bool CallFromTextDropFile();
 // The images made from it.
 const NodeConfig& TextDropNodeConfig();
 const DropFile& TextDropDropFile();
+// A second name the caller may be listed under (DOOR.SYS's alias line),
+// empty when the file has none.
+const ShortString& TextDropAlias();

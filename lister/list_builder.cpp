@@ -291,13 +291,24 @@ ShortString ListFileName(const ShortString& nodeText) { return "tmplst." + nodeT
 
 namespace {
 
+// The names the caller's own entry may have: the drop file's name for the
+// caller, and a second one some drop files carry (DOOR.SYS's alias line,
+// where a host puts the real name on the name line).
+struct CallerNames {
+  ShortString name;
+  ShortString alias;
+  bool Own(const ShortString& listed) const {
+    return SameInCapitals(listed, name) || (!alias.Empty() && SameInCapitals(listed, alias));
+  }
+};
+
 // Every user of the source whose entry holds the search, packed into lines.
 template <typename Reader>
-void ListEntries(Reader& reader, const ShortString& callerName, const ShortString& search, ListLine& listLine,
+void ListEntries(Reader& reader, const CallerNames& caller, const ShortString& search, ListLine& listLine,
                  ListOutput& output) {
   UserEntry user;
   while (NextUser(reader, user)) {
-    const EntrySize entry = BuildEntryAt(user, SameInCapitals(user.name, callerName), listLine.End());
+    const EntrySize entry = BuildEntryAt(user, caller.Own(user.name), listLine.End());
     if (!search.Empty() && !EntryContains(listLine.NextEntry(entry), search.View())) continue;
 
     if (listLine.Width() + entry.width > kLineRoom) listLine.Write(output, kLineColumns, entry.length);
@@ -305,7 +316,7 @@ void ListEntries(Reader& reader, const ShortString& callerName, const ShortStrin
   }
 }
 
-void ListEntries(std::monostate&, const ShortString&, const ShortString&, ListLine&, ListOutput&) {}
+void ListEntries(std::monostate&, const CallerNames&, const ShortString&, ListLine&, ListOutput&) {}
 
 }  // namespace
 
@@ -330,10 +341,10 @@ void BuildUserList(const ShortString& nodeText, UserMode mode, const ShortString
   // The caller's own entry is the one whose name is the drop file's,
   // whatever the case of a to z: some hosts write the drop file's name in
   // capitals.
-  const ShortString callerName = lister.dropFile.UserName();
+  const CallerNames caller{lister.dropFile.UserName(), CallFromTextDropFile() ? TextDropAlias() : ShortString()};
   const ShortString search = UpperCase(searchText);
   ListLine listLine;
-  std::visit([&](auto& reader) { ListEntries(reader, callerName, search, listLine, output); }, source.reader);
+  std::visit([&](auto& reader) { ListEntries(reader, caller, search, listLine, output); }, source.reader);
   CloseUserSource(source);
 
   listLine.Write(output, kLastLineColumns);

@@ -7,9 +7,10 @@
 namespace {
 
 // Through the graphics mode on line 20: every line the door needs but the
-// page length and the user number, which it reads when the file has them.
+// page length, the user number and the alias, which it reads when the file
+// has them (the old 31-line file has no alias).
 constexpr std::size_t kLinesNeeded = 20;
-constexpr std::size_t kLinesRead = 26;
+constexpr std::size_t kLinesRead = 36;
 
 }  // namespace
 
@@ -40,6 +41,7 @@ TextDropResult ParseDoorSys(std::string_view bytes) {
     if (rows > 0) call.pageLength = rows;
   }
   if (!lines.Text(26).empty()) call.userNumber = lines.Number(26, "user record number", 0, kDropInt32Max);
+  call.doorSysAlias = lines.Text(36);
   result.error = lines.Error();
   return result;
 }

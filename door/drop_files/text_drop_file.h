@@ -49,6 +49,11 @@ struct TextDropCall {
   // are kept as the alias, with the real name empty.
   std::string alias;
   std::string realName;
+  // DOOR.SYS line 36, the alias by the format. The caller's entry in the
+  // host's user list may be under it: ENiGMA½, Mystic and WWIV put the
+  // real name on line 10 (Synchronet its chat handle here). Empty for the
+  // other files.
+  std::string doorSysAlias;
   std::string location;   // DOOR.SYS line 11, DORINFO line 9; none in DOOR32.SYS
   std::string bbsId;      // DOOR32.SYS line 4 (host software), DORINFO line 1 (board name)
   std::int32_t securityLevel = 0;  // 0 to 255

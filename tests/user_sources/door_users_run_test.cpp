@@ -2,13 +2,17 @@
 // before the door starts (status 1, the message on standard error, nothing
 // of the BBS touched); a good one gives a telnet caller the host's users.
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -150,6 +154,81 @@ TEST_F(DoorUsersRunTest, ATelnetCallerGetsTheListOfTheHostsUsers) {
   EXPECT_EQ(dir.Read("db/user.sqlite3"), db);
   EXPECT_FALSE(dir.Exists("db/user.sqlite3-wal"));
   EXPECT_FALSE(dir.Exists("tmplst.1"));
+}
+
+// The door started as a host runs it on standard I/O: its standard streams
+// a socket whose other end is the caller, who answers the search with
+// `search`. What the caller got, once the door has ended with status 0.
+std::string CallOnStandardStreams(const ScratchDir& dir, const std::vector<std::string>& arguments,
+                                  const std::string& search) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return "<no socketpair>";
+  const pid_t door = fork();
+  if (door == 0) {
+    dup2(ends[1], STDIN_FILENO);
+    dup2(ends[1], STDOUT_FILENO);
+    if (chdir(dir.Root().c_str()) != 0) _exit(127);
+    unsetenv("SYSTEM");
+    unsetenv("DOOR_USERS");
+    unsetenv("DOOR_DROPFILE");
+    std::vector<char*> argv{const_cast<char*>(USERLIST_BINARY)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(USERLIST_BINARY, argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  LineCaller caller;
+  caller.Adopt(ends[0], false);
+  std::string result;
+  if (!caller.WaitFor(kPrompt)) {
+    result = "<no prompt>\n" + caller.Data();
+  } else {
+    caller.Send(search + "\r");
+    if (!caller.WaitForClose()) result = "<not ended>\n" + caller.Data();
+  }
+  caller.Close();
+  int status = 0;
+  waitpid(door, &status, 0);
+  if (!result.empty()) return result;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<status " + std::to_string(status) + ">";
+  return caller.Data();
+}
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(USERLIST_SOURCE_DIR) + "/tests/drop_files/fixtures/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// DOOR.SYS names the caller on line 10 and has an alias line (36). Hosts
+// fill them differently: Synchronet its login alias and the chat handle,
+// ENiGMA its real name and the user name. Either way the caller's own
+// entry in the host's list is in its own colour, and nobody else's is.
+TEST_F(DoorUsersRunTest, TheCallersOwnEntryIsFoundByEitherNameOfADoorSys) {
+  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
+                                 " --users 40 --name NightOwl --user-files none --users sbbs --users enigma");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const struct {
+    const char* fixture;
+    const char* users;
+    const char* listed;  // the caller's entry as the host lists it
+  } rows[] = {
+      {"synchronet/DOOR.SYS", "sbbs:data/user/user.tab", "NightOwl"},
+      {"enigma/DOOR.SYS", "enigma:db/user.sqlite3", "NightOwl"},
+  };
+  constexpr const char* kOwnColour = "\x1b[1;34m";
+  constexpr const char* kOthersColour = "\x1b[36m";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fixture);
+    const std::string drop = Fixture(row.fixture);
+    ASSERT_FALSE(drop.empty());
+    ASSERT_TRUE(dir.Write("DOOR.SYS", drop));
+    const std::string got =
+        CallOnStandardStreams(dir, {"--dropfile", dir.Path("DOOR.SYS"), "--users", row.users, "1"}, "night");
+    EXPECT_NE(got.find(kOwnColour + std::string(row.listed) + "\x1b"), std::string::npos) << got;
+    EXPECT_EQ(got.find(kOthersColour + std::string(row.listed) + "\x1b"), std::string::npos) << got;
+    EXPECT_EQ(dir.Read("DOOR.SYS"), drop);
+  }
 }
 
 }  // namespace
