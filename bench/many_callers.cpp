@@ -248,9 +248,12 @@ std::string Waiting(const std::vector<Caller>& callers, const char* what) {
 }
 
 // One round of the doors: each started in its node directory on its port,
-// dialled, and read to its prompt; then the Enters and the lists.
+// dialled, and read to the end of its prompt (the space after the mark: no
+// byte of the prompt then comes after the Enter); then the Enters and the
+// lists, each checked against `expected`, which an empty one takes from the
+// first door.
 Round DoorRound(const fs::path& build, const std::vector<fs::path>& nodes, const std::vector<int>& ports,
-                const std::string& expected) {
+                std::string& expected) {
   const std::size_t n = ports.size();
   for (std::size_t i = 0; i < n; ++i) {
     gDoors.push_back(std::make_unique<door_process::Door>(kWho, build / "userlist", nodes[i]));
@@ -262,7 +265,8 @@ Round DoorRound(const fs::path& build, const std::vector<fs::path>& nodes, const
     callers[i].telnet = true;
   }
   Reader reader(callers);
-  auto atPrompt = [](const Caller& c) { return c.before.find(kPromptMark) != std::string::npos; };
+  const std::string prompt = std::string(kPromptMark) + " ";
+  auto atPrompt = [&](const Caller& c) { return c.before.find(prompt) != std::string::npos; };
   reader.Until(
       [&] {
         for (std::size_t i = 0; i < n; ++i) {
@@ -290,7 +294,8 @@ Round DoorRound(const fs::path& build, const std::vector<fs::path>& nodes, const
     }
     if (!door.Wait()) door.Fail("a door's run failed: " + door.Status());
     const std::string list = callers[i].List();
-    if (list != expected) {
+    if (expected.empty()) expected = list;
+    if (list != expected || list.empty()) {
       door.Fail("a caller got " + std::to_string(list.size()) + " bytes after its Enter, not the " +
                 std::to_string(expected.size()) + " of the list a door alone sends");
     }
@@ -439,14 +444,7 @@ int main(int argc, char** argv) {
 
   // The list a caller gets, from one door alone, untimed.
   std::string expected;
-  {
-    door_process::Door door(kWho, build / "userlist", nodes[0]);
-    door.Start({"DOOR_COM1=telnet:127.0.0.1:" + std::to_string(ports[0])});
-    const int fd = door.Dial(ports[0], true);
-    expected = door_process::TakeList(door, fd, true, kPromptMark).list;
-    close(fd);
-    if (!door.Wait() || expected.empty()) door.Fail("the door's run failed: " + door.Status());
-  }
+  DoorRound(build, nodes, {ports[0]}, expected);
 
   std::vector<Round> doorRounds, plainRounds;
   double longest = 0;
