@@ -238,6 +238,15 @@ void BringUpLines(const LinesConfig& config) {
   gMachine->SetAnswerHook(AnswerCallers);
 }
 
+// A standard stream the program was given as /dev/null (one it was given
+// closed is held there too, and reported as not open by the stdio line).
+bool IsNullDevice(int fd) {
+  struct stat st {};
+  struct stat null {};
+  return DescriptorGiven(fd) && fstat(fd, &st) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(st.st_mode) &&
+         st.st_rdev == null.st_rdev;
+}
+
 // A remote call whose port has no DOOR_COM<n>: the host's socket when it
 // handed one over, else the door's standard streams (as hosts run native
 // doors, on a pty they relay).
@@ -248,9 +257,21 @@ void AddTheCallsLine(const StartCall& call, LinesConfig& lines, std::string& err
   }
   if (!call.known || call.local || call.portIndex < 0 || call.portIndex >= kLinePorts) return;
   if (PlatformHasLine(call.portIndex)) return;
-  const std::string value =
-      call.socketFd > STDERR_FILENO && IsConnectedStreamSocket(call.socketFd) ? "fd:" + std::to_string(call.socketFd)
-                                                                               : "stdio";
+  const bool handedOver = call.socketFd > STDERR_FILENO && IsConnectedStreamSocket(call.socketFd);
+  const std::string value = handedOver ? "fd:" + std::to_string(call.socketFd) : "stdio";
+  // A host that hands its doors a socket puts /dev/null on their standard
+  // streams: with a drop file that names no usable socket the call would
+  // end at once, nobody told why.
+  const bool nullIn = IsNullDevice(STDIN_FILENO);
+  const bool nullOut = IsNullDevice(STDOUT_FILENO);
+  if (!handedOver && (nullIn || nullOut)) {
+    error = call.source + ": no caller: " +
+            (call.socketFd > STDERR_FILENO ? "descriptor " + std::to_string(call.socketFd) + " is not a connected socket"
+                                           : std::string("the file hands over no socket")) +
+            ", and standard " + (nullIn && nullOut ? "input and output are" : nullIn ? "input is" : "output is") +
+            " /dev/null";
+    return;
+  }
   if (AddCallLine(lines, call.portIndex, value, call.source)) gLinePorts.push_back(call.portIndex);
 }
 

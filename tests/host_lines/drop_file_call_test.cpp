@@ -154,4 +154,42 @@ TEST(DropFileCall, ADropFileThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"bad", "notes.txt", "short"}));
 }
 
+// A host running its door with the caller on a socket puts /dev/null on
+// the door's standard streams (Synchronet's socket I/O method). A drop file
+// that hands over no socket there would end the call at once with nothing
+// said to anybody: the run is refused instead, saying why.
+TEST(DropFileCall, NoSocketAndStandardStreamsOnDevNullIsRefusedWithAMessage) {
+  ScratchDir dir;
+  const std::string doorSys = FileText(kFixtures + "synchronet/DOOR.SYS");
+  // Comm type 2 naming descriptor 7, which the door was not given.
+  const std::string door32 = FileText(kFixtures + "synchronet-socket/DOOR32.SYS");
+  ASSERT_FALSE(doorSys.empty());
+  ASSERT_FALSE(door32.empty());
+  ASSERT_TRUE(dir.Write("DOOR.SYS", doorSys));
+  ASSERT_TRUE(dir.Write("DOOR32.SYS", door32));
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const struct {
+    const char* file;
+    ChildStreams streams;
+    const char* why;
+  } rows[] = {
+      {"DOOR.SYS", {}, "the file hands over no socket, and standard input and output are /dev/null"},
+      {"DOOR32.SYS", {}, "descriptor 7 is not a connected socket, and standard input and output are /dev/null"},
+      {"DOOR.SYS", {ends[1], -1, -1}, "the file hands over no socket, and standard output is /dev/null"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string setting = "DOOR_DROPFILE=" + dir.Path(row.file);
+    Child door = Child::Exec({{"DOOR_DROPFILE", dir.Path(row.file)}}, row.streams, USERLIST_BINARY, {"1"});
+    EXPECT_EQ(door.Wait(), 1);
+    EXPECT_EQ(door.ErrorText(), setting + ": no caller: " + row.why + "\n");
+  }
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(dir.Read("DOOR.SYS"), doorSys);
+  EXPECT_EQ(dir.Read("DOOR32.SYS"), door32);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"DOOR.SYS", "DOOR32.SYS"}));
+}
+
 }  // namespace
