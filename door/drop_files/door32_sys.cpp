@@ -28,8 +28,10 @@ TextDropResult ParseDoor32Sys(std::string_view bytes) {
   call.realName = lines.Text(6);
   call.alias = lines.Text(7);
   call.securityLevel = lines.Number(8, "security level", 0, 255);
-  if (IsWwivId(call.bbsId)) {
-    // WWIV writes this line in seconds, not minutes.
+  if (call.comm == TextDropComm::Local && IsWwivId(call.bbsId)) {
+    // WWIV writes this line in seconds, not minutes, and comm type 0 on
+    // Linux. Line 4 is free text: ENiGMA½ writes its board's name there,
+    // and a board may well be called "WWIV ..." (with comm type 2).
     call.secondsLeft = lines.Seconds(9);
   } else {
     call.secondsLeft = lines.MinutesAsSeconds(9);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -123,6 +124,29 @@ TEST(HostDropFiles, Door32CommTypeAndHandleChooseTheLine) {
     const CallChoice choice = ChooseCallLine(result.call);
     EXPECT_EQ(choice.line, c.line);
     EXPECT_EQ(choice.descriptor, c.descriptor);
+  }
+}
+
+// Line 9 is minutes, but WWIV (comm type 0 on Linux) writes seconds there.
+// Line 4 alone does not tell WWIV: ENiGMA½ writes its board's name there.
+TEST(HostDropFiles, Door32TimeLeftIsInMinutesButFromWwivInSeconds) {
+  const struct {
+    const char* typeAndHandle;
+    const char* bbsId;
+    const char* timeLeft;
+    std::int32_t seconds;
+  } cases[] = {
+      {"0\n-1", "WWIV 5.9.0.3654", "3360", 3360},
+      {"2\n-1", "WWIV Heritage BBS", "546", 546 * 60},
+      {"2\n-1", "Rusty Anchor BBS", "546", 546 * 60},
+      {"0\n0", "Mystic 1.10 A38", "120", 120 * 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bbsId);
+    const TextDropResult result = ParseDoor32Sys(std::string(c.typeAndHandle) + "\n38400\n" + c.bbsId +
+                                                 "\n1\nReal\nAlias\n10\n" + c.timeLeft + "\n1\n1\n");
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.call.secondsLeft, c.seconds);
   }
 }
 
