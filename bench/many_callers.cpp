@@ -8,8 +8,9 @@
 // each list checked against the one a door alone sends. Baseline in the
 // same run, the rounds taken in turn: N plain programs, each blocked in
 // read on a TCP socket of its own until the same Enter, then writing the
-// same list bytes in 64 KB writes. The same reader (one thread, epoll,
-// 64 KB reads) takes both.
+// same list bytes in 64 KB writes. The same readers take both (a thread a
+// core, at most 16, each with its share of the callers, epoll and 64 KB
+// reads).
 //
 // Printed: min, median and max over the rounds of the whole (first Enter to
 // the last byte of the last list) for each side and their ratio, and each
@@ -42,8 +43,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <latch>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/door_process.h"
@@ -146,14 +149,15 @@ struct Caller {
   }
 };
 
-// Reads the callers' lines until `done` holds; fails with `waiting` when
-// the run's bound passes first.
+// Reads the lines of callers [begin, end) until `done` holds; fails with
+// `waiting` when the run's bound passes first.
 class Reader {
  public:
-  explicit Reader(std::vector<Caller>& callers) : callers_(callers), buffer_(1 << 16) {
+  Reader(std::vector<Caller>& callers, std::size_t begin, std::size_t end)
+      : callers_(callers), begin_(begin), end_(end), buffer_(1 << 16) {
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     if (epoll_ < 0) Fail(std::string("epoll_create1: ") + std::strerror(errno));
-    for (std::size_t i = 0; i < callers_.size(); ++i) {
+    for (std::size_t i = begin_; i < end_; ++i) {
       epoll_event event{};
       event.events = EPOLLIN;
       event.data.u64 = i;
@@ -169,7 +173,7 @@ class Reader {
   // `waiting` says what was still awaited, for the message.
   template <typename Done, typename Waiting>
   void Until(Done done, Waiting waiting) {
-    std::vector<epoll_event> events(callers_.size());
+    std::vector<epoll_event> events(end_ - begin_);
     while (!done()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(gEnd - Clock::now()).count();
       if (left <= 0) Fail(waiting() + " when the run's " + std::to_string(kBudget.count()) + " s were up");
@@ -178,6 +182,17 @@ class Reader {
       if (n < 0 && errno != EINTR) Fail(std::string("epoll_wait: ") + std::strerror(errno));
       for (int e = 0; e < n; ++e) Take(callers_[events[e].data.u64]);
     }
+  }
+
+  std::size_t Open() const {
+    return static_cast<std::size_t>(std::count_if(callers_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                                                  callers_.begin() + static_cast<std::ptrdiff_t>(end_),
+                                                  [](const Caller& c) { return !c.closed; }));
+  }
+  // Reads each line to its close.
+  void ToTheEnd(const char* what) {
+    Until([this] { return Open() == 0; },
+          [&] { return std::to_string(Open()) + " of a reader's " + std::to_string(end_ - begin_) + " callers " + what; });
   }
 
  private:
@@ -203,22 +218,43 @@ class Reader {
   }
 
   std::vector<Caller>& callers_;
+  std::size_t begin_, end_;
   std::vector<char> buffer_;
   int epoll_ = -1;
 };
 
-// All callers press Enter, one after the other as fast as the loop goes;
-// the round's clock starts before the first. Room for `expected` bytes and
-// a little telnet is made first, off the clock.
-Clock::time_point PressEnter(std::vector<Caller>& callers, std::size_t expected) {
-  for (Caller& c : callers) c.after.reserve(expected + expected / 64 + 64);
+// The timed part of a round. The callers are shared among reader threads,
+// one a core (at most 16), as independent callers would read; each waits
+// in epoll before the first Enter. Then all callers press Enter, one after
+// the other as fast as the loop goes, the round's clock started before the
+// first, and each reader takes its callers' bytes to the close. Room for
+// `expected` bytes and a little telnet is made first, off the clock.
+Clock::time_point EnterAndRead(std::vector<Caller>& callers, std::size_t expected, const char* what) {
+  for (Caller& c : callers) {
+    c.after.reserve(expected + expected / 64 + 64);
+    c.entered = true;
+  }
+  const std::size_t n = callers.size();
+  const std::size_t threads = std::min<std::size_t>({static_cast<std::size_t>(Cores()), n, 16});
+  std::vector<std::unique_ptr<Reader>> readers;
+  for (std::size_t t = 0; t < threads; ++t) {
+    readers.push_back(std::make_unique<Reader>(callers, t * n / threads, (t + 1) * n / threads));
+  }
+  std::latch waiting(static_cast<std::ptrdiff_t>(threads));
+  std::vector<std::thread> running;
+  for (auto& reader : readers) {
+    running.emplace_back([&waiting, &reader, what] {
+      waiting.count_down();
+      reader->ToTheEnd(what);
+    });
+  }
+  waiting.wait();
   const Clock::time_point first = Clock::now();
   for (Caller& c : callers) {
     c.enter = Clock::now();
-    c.last = c.enter;
-    c.entered = true;
     if (send(c.fd, "\r", 1, MSG_NOSIGNAL) != 1) Fail(std::string("send: ") + std::strerror(errno));
   }
+  for (std::thread& t : running) t.join();
   return first;
 }
 
@@ -231,20 +267,12 @@ Round Figures(const std::vector<Caller>& callers, Clock::time_point first) {
   Round round;
   Clock::time_point last = first;
   for (const Caller& c : callers) {
-    last = std::max(last, c.last);
-    round.callers.push_back(Seconds(c.last - c.enter));
+    const Clock::time_point end = std::max(c.enter, c.last);
+    last = std::max(last, end);
+    round.callers.push_back(Seconds(end - c.enter));
   }
   round.whole = Seconds(last - first);
   return round;
-}
-
-int Closed(const std::vector<Caller>& callers) {
-  return static_cast<int>(std::count_if(callers.begin(), callers.end(), [](const Caller& c) { return c.closed; }));
-}
-
-std::string Waiting(const std::vector<Caller>& callers, const char* what) {
-  return std::to_string(callers.size() - static_cast<std::size_t>(Closed(callers))) + " of " +
-         std::to_string(callers.size()) + " callers " + what;
 }
 
 // One round of the doors: each started in its node directory on its port,
@@ -264,10 +292,9 @@ Round DoorRound(const fs::path& build, const std::vector<fs::path>& nodes, const
     callers[i].fd = gDoors[i]->Dial(ports[i], true);
     callers[i].telnet = true;
   }
-  Reader reader(callers);
   const std::string prompt = std::string(kPromptMark) + " ";
   auto atPrompt = [&](const Caller& c) { return c.before.find(prompt) != std::string::npos; };
-  reader.Until(
+  Reader(callers, 0, n).Until(
       [&] {
         for (std::size_t i = 0; i < n; ++i) {
           if (callers[i].closed && !atPrompt(callers[i])) {
@@ -281,9 +308,7 @@ Round DoorRound(const fs::path& build, const std::vector<fs::path>& nodes, const
         return std::to_string(std::count_if(callers.begin(), callers.end(), atPrompt)) + " of " +
                std::to_string(n) + " doors showed their prompt";
       });
-  const Clock::time_point first = PressEnter(callers, expected.size());
-  reader.Until([&] { return Closed(callers) == static_cast<int>(n); },
-               [&] { return Waiting(callers, "still had their list coming"); });
+  const Clock::time_point first = EnterAndRead(callers, expected.size(), "still had their list coming");
   const Round round = Figures(callers, first);
   for (Caller& c : callers) close(c.fd);
   for (std::size_t i = 0; i < n; ++i) {
@@ -357,10 +382,7 @@ Round PlainRound(int count, const std::string& expected) {
     waiting -= static_cast<int>(n);
   }
   close(ready[0]);
-  Reader reader(callers);
-  const Clock::time_point first = PressEnter(callers, expected.size());
-  reader.Until([&] { return Closed(callers) == count; },
-               [&] { return Waiting(callers, "still had their bytes coming"); });
+  const Clock::time_point first = EnterAndRead(callers, expected.size(), "still had their bytes coming");
   const Round round = Figures(callers, first);
   for (Caller& c : callers) close(c.fd);
   for (pid_t pid : gWriters.pids) {
