@@ -2,39 +2,64 @@
 // memory the kernel calls available and the room left under the address
 // space limit.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
 
 #include "platform/dos.h"
+#include "platform/host_memory.h"
 
 namespace {
 
 constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
 
-// A "<Key>: <n> kB" line of a /proc file, in bytes.
+// A "<Key>: <n> kB" line of a /proc file, in bytes. Both files asked have
+// their line within the first few kilobytes; read into the stack, with no
+// stdio buffer to allocate.
 std::uint64_t ProcValue(const char* path, const char* key) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return kUnknown;
-  std::uint64_t result = kUnknown;
-  char line[256];
-  std::size_t keyLength = std::strlen(key);
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    if (std::strncmp(line, key, keyLength) != 0 || line[keyLength] != ':') continue;
-    unsigned long long kib = 0;
-    if (std::sscanf(line + keyLength + 1, "%llu", &kib) == 1) result = kib * kKiB;
-    break;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kUnknown;
+  char text[4096];
+  std::size_t length = 0;
+  while (length < sizeof text - 1) {
+    const ssize_t got = read(fd, text + length, sizeof text - 1 - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    length += static_cast<std::size_t>(got);
   }
-  std::fclose(file);
-  return result;
+  close(fd);
+  text[length] = '\0';
+  const std::size_t keyLength = std::strlen(key);
+  for (const char* line = text; *line != '\0';) {
+    if (std::strncmp(line, key, keyLength) == 0 && line[keyLength] == ':') {
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long kib = std::strtoull(line + keyLength + 1, &end, 10);
+      if (end == line + keyLength + 1 || errno != 0) return kUnknown;
+      return kib * kKiB;
+    }
+    const char* next = std::strchr(line, '\n');
+    if (next == nullptr) break;
+    line = next + 1;
+  }
+  return kUnknown;
+}
+
+std::optional<std::uint64_t> FreePages() {
+  struct sysinfo info;
+  if (sysinfo(&info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.freeram) * info.mem_unit;
 }
 
 std::uint64_t ReadAvailableMemory() {
@@ -45,21 +70,19 @@ std::uint64_t ReadAvailableMemory() {
   return (static_cast<std::uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
 }
 
-// The host's memory moves slowly, and the kernel writes out the whole of
-// /proc/meminfo for each read: the status bar asks once a second, the
-// figure is read again at most every few seconds. The address space left
-// (the program's own use) is counted afresh each time.
-constexpr auto kAvailableKeptFor = std::chrono::seconds(5);
+std::int64_t SteadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::uint64_t AvailableMemory() {
-  static std::optional<std::chrono::steady_clock::time_point> takenAt;
-  static std::uint64_t available = kUnknown;
-  const auto now = std::chrono::steady_clock::now();
-  if (!takenAt || now - *takenAt >= kAvailableKeptFor) {
-    available = ReadAvailableMemory();
-    takenAt = now;
+  static std::optional<host_memory::Reading> kept;
+  const std::optional<std::uint64_t> freeNow = FreePages();
+  const std::int64_t now = SteadyMicros();
+  if (!kept || !freeNow || host_memory::ReadAgain(*kept, *freeNow, now)) {
+    kept = host_memory::Reading{ReadAvailableMemory(), freeNow.value_or(0), now};
   }
-  return available;
+  return kept->available;
 }
 
 std::uint64_t AddressSpaceLeft() {
