@@ -127,11 +127,17 @@ void DrawStatusBar(std::uint8_t mode) {
 void WriteStatusText(std::uint8_t column, std::uint8_t row, const ShortString& text, std::uint8_t foreground,
                      std::uint8_t background) {
   // The bar is outside the console's window: straight into the colour text
-  // memory, the cursor untouched.
+  // memory, the cursor untouched. A cell that already holds what it is to
+  // show is left alone: the bar's once-a-second refresh mostly writes what
+  // is there, and a store would count as the program's activity and keep
+  // its next wait for a key from sleeping at once.
   std::uint8_t attribute = static_cast<std::uint8_t>(background * 16 + foreground);
+  const TextMemoryPointer shown(kColourTextSegment);
   for (std::size_t i = 0; i < text.Length(); ++i) {
     std::uint16_t offset = static_cast<std::uint16_t>((row - 1) * kBytesPerRow + (column - 1 + i) * 2);
-    MemWrite16(kColourTextSegment, offset, static_cast<std::uint16_t>(attribute << 8 | text[i]));
+    const auto cell = static_cast<std::uint16_t>(attribute << 8 | text[i]);
+    if (std::uint16_t now = 0; shown.Read16(offset, now) && now == cell) continue;
+    MemWrite16(kColourTextSegment, offset, cell);
   }
 }
 
