@@ -230,6 +230,23 @@ TEST_F(QuietPromptTest, WithTheBarItsClockIsRedrawnEachSecond) {
   EXPECT_EQ(pc->RowCells(1).substr(42, 17), "Left: 58         ");
 }
 
+// A refresh that leaves the bar as it was is no activity of the program's,
+// so the poll after it sleeps at once: one poll a second, not two. A
+// refresh that changes the minutes is still stored, and shown.
+TEST_F(QuietPromptTest, ABarRefreshThatChangesNothingCostsNoSecondPoll) {
+  ShowStatusBar();
+  int status = kNoHalt;
+  ASSERT_EQ(NextWake(status), 19);  // "Left: 59" now
+  ASSERT_EQ(NextWake(status), 38);
+  for (int wake = 3; wake <= 58; ++wake) {
+    ASSERT_EQ(ExitStatusOf([] { (void)PollKey(); }), kNoHalt);
+    ASSERT_EQ(pc->Ticks() - start, 19u * static_cast<unsigned>(wake)) << "wake " << wake;
+  }
+  EXPECT_EQ(pc->RowCells(1).substr(42, 17), "Left: 59         ");
+  ASSERT_EQ(NextWake(status), 19 * 59);  // 61.6 seconds gone
+  EXPECT_EQ(pc->RowCells(1).substr(42, 17), "Left: 58         ");
+}
+
 TEST_F(PollKeyTest, CarrierLossEndsTheRunWithTheFlagInTheDropFile) {
   port.SetCarrier(false);
   port.QueueReceive("x");
