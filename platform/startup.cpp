@@ -33,7 +33,6 @@
 #include "platform/host/screen_note.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal_screen.h"
-#include "platform/host/terminal_type.h"
 #include "platform/host/write_all.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/machine.h"
@@ -176,6 +175,10 @@ void ShowWaiting(const std::string& text) {
   if (!TerminalAttached() && StandardErrorIsTheSysops()) ToStandardError(text);
 }
 
+void NoSysopScreen(const std::string& why) {
+  if (StandardErrorIsTheSysops()) ToStandardError(why + ": the sysop's screen is not shown (set TERM, e.g. TERM=xterm)");
+}
+
 // The sysop's terminal: DOOR_SYSOP_TTY when set; else the one the program
 // runs in, unless that is the caller's (stdio); else none (the screen lives
 // in memory).
@@ -191,19 +194,22 @@ void StartSysopTerminal(const LinesConfig& config) {
   }
   // A terminal curses does not know would stay blank: say why, where the
   // sysop looks, and keep the screen in memory.
-  if (std::string why; !TerminalTypeKnown(device.out, why)) {
-    if (StandardErrorIsTheSysops()) {
-      ToStandardError(why + ": the sysop's screen is not shown (set TERM, e.g. TERM=xterm)");
-    }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    NoSysopScreen("TERM is not set");
     return;
   }
   gTerminal = new SysopTerminal(*gMachine, device);
-  if (gTerminal->Start()) {
+  const SysopTerminal::StartResult started = gTerminal->Start();
+  if (started == SysopTerminal::StartResult::Started) {
     gTerminalOut = device.out;
     gResizeTarget.store(gTerminal);
-  } else {
-    delete gTerminal;
-    gTerminal = nullptr;
+    return;
+  }
+  delete gTerminal;
+  gTerminal = nullptr;
+  if (started == SysopTerminal::StartResult::UnknownType) {
+    NoSysopScreen("TERM=" + std::string(term) + ": unknown terminal type");
   }
 }
 

@@ -78,6 +78,17 @@ void CloseStream(FILE*& stream) {
   stream = nullptr;
 }
 
+// Whether the terminfo database describes TERM's type, looked up and let go
+// at once, with nothing written to the terminal on `fd`.
+bool TerminalTypeKnown(int fd) {
+  int error = 0;
+  TERMINAL* const before = cur_term;
+  if (setupterm(nullptr, fd, &error) != OK) return false;
+  del_curterm(cur_term);
+  set_curterm(before);
+  return true;
+}
+
 std::string TerminfoString(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
@@ -152,6 +163,7 @@ struct SysopTerminal::Impl {
 
   bool SetUp();
   bool SetUpOnce();
+  bool SetUpOrCheckType();
   void Run();
   void Release();
   void Loop();
@@ -218,6 +230,20 @@ bool SysopTerminal::Impl::SetUpOnce() {
     setUpOk = SetUp();
   }
   return setUpOk;
+}
+
+// Before any thread of this object runs. A terminal that takes output has
+// curses set up now, which is also the test that its type is known. One
+// that does not would hold the start in curses' first write: only its type
+// is looked up here, without a write, and the set-up is left for later.
+bool SysopTerminal::Impl::SetUpOrCheckType() {
+  pollfd out{device.out, POLLOUT, 0};
+  if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0) {
+    std::lock_guard<std::mutex> lock(curses);
+    attached = SetUpOnce();
+    return *attached;
+  }
+  return TerminalTypeKnown(device.out);
 }
 
 void SysopTerminal::Impl::Run() {
@@ -516,24 +542,26 @@ SysopTerminal::SysopTerminal(Machine& machine, TerminalDevice device)
 
 SysopTerminal::~SysopTerminal() { Stop(); }
 
-bool SysopTerminal::Start() {
+SysopTerminal::StartResult SysopTerminal::Start() {
   Impl& s = *impl_;
-  if (s.running) return true;
-  if (!s.video.OpenChangeNotice()) return false;
+  if (s.running) return StartResult::Started;
+  if (!s.video.OpenChangeNotice()) return StartResult::Failed;
   s.inStream = OpenStream(s.device.in, STDIN_FILENO, stdin, "r");
   s.outStream = OpenStream(s.device.out, STDOUT_FILENO, stdout, "w");
-  if (s.inStream == nullptr || s.outStream == nullptr) {
-    CloseStream(s.inStream);
-    CloseStream(s.outStream);
-    return false;
-  }
-  s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (s.inStream != nullptr && s.outStream != nullptr) s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (s.wakeFd < 0) {
     CloseStream(s.inStream);
     CloseStream(s.outStream);
-    return false;
+    return StartResult::Failed;
   }
   s.haveSaved = tcgetattr(s.device.in, &s.saved) == 0;
+  if (!s.SetUpOrCheckType()) {
+    close(s.wakeFd);
+    s.wakeFd = -1;
+    CloseStream(s.inStream);
+    CloseStream(s.outStream);
+    return StartResult::UnknownType;
+  }
   // Armed before the program goes on: its first change is heard. Start-up
   // writes the screen in a burst, and the first frame waits for the
   // burst's end (the program waiting for a key) or for a frame's time.
@@ -542,7 +570,7 @@ bool SysopTerminal::Start() {
   s.drawer = std::thread([&s] { s.Run(); });
   s.machine.WatchWhileIdle(s.device.in, [&s] { s.ReadInputFromIdle(); }, [&s] { s.DrawFromIdle(); });
   s.running = true;
-  return true;
+  return StartResult::Started;
 }
 
 bool SysopTerminal::Attached() {

@@ -30,12 +30,23 @@ class SysopTerminal {
   SysopTerminal(const SysopTerminal&) = delete;
   SysopTerminal& operator=(const SysopTerminal&) = delete;
 
-  // Starts taking over the terminal: curses is set up by the drawing thread
-  // or the main line, whichever needs it first, while the caller goes on.
-  // False when even that cannot begin; nothing is left running then.
-  bool Start();
+  enum class StartResult {
+    Started,
+    // curses cannot drive the terminal: no description of TERM's type.
+    UnknownType,
+    // The descriptors and streams it needs could not be had.
+    Failed,
+  };
+  // Starts taking over the terminal. curses is set up here, on the calling
+  // line, as a bare curses program sets it up before anything else: the
+  // description is read once, and this line's memory is warm for it. A
+  // terminal that is not taking output (a stalled connection) is left to
+  // the drawing thread or the main line's first wait for a key, whichever
+  // needs it first, so that the start does not wait for it. Nothing is left
+  // running unless the result is Started.
+  StartResult Start();
   // Whether curses drives the terminal, setting it up now if neither
-  // thread has yet. False when it cannot (unknown TERM): the terminal is
+  // thread has yet. False when it cannot: the terminal is
   // left as it was and nothing of this object runs any more, but it must
   // outlive any NotifyResize already under way. Main line.
   bool Attached();

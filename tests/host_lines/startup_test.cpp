@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -349,19 +350,43 @@ TEST(Startup, ALocalCallWithNoTerminalIsRefused) {
   EXPECT_EQ(bbs.Read("KVDOOR.1"), drop);
 }
 
+// Stops the terminal's output, as a sysop's Ctrl-S does: it then takes no
+// output at all. True when it polls so.
+bool StopTerminalOutput(const std::string& slavePath) {
+  const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return false;
+  pollfd out{slave, POLLOUT, 0};
+  const bool stopped = tcflow(slave, TCOOFF) == 0 && poll(&out, 1, 0) == 0;
+  close(slave);
+  return stopped;
+}
+
+// The type is named whether curses is set up at once or, on a terminal
+// whose output is stopped, only looked up.
 TEST(Startup, ATerminalCursesDoesNotKnowIsNamed) {
   ScratchDir bbs;
   MakeBbs(bbs, "--local");
-  for (const bool set : {true, false}) {
-    SCOPED_TRACE(set ? "unknown TERM" : "TERM empty");
+  const struct {
+    std::string term;
+    bool stalled;
+    std::string why;
+  } rows[] = {
+      {"no-such-terminal", false, "TERM=no-such-terminal: unknown terminal type"},
+      {"no-such-terminal", true, "TERM=no-such-terminal: unknown terminal type"},
+      {"", false, "TERM is not set"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why + (row.stalled ? ", output stopped" : ""));
     PtyPair sysop;
     ASSERT_TRUE(sysop.Ok());
+    if (row.stalled) {
+      ASSERT_TRUE(StopTerminalOutput(sysop.slavePath));
+    }
     std::map<std::string, std::string> environment{{"DOOR_SYSOP_TTY", sysop.slavePath}, {"SYSTEM", bbs.Path("")}};
-    environment["TERM"] = set ? "no-such-terminal" : "";
+    environment["TERM"] = row.term;
     Child door = Child::Exec(environment, {}, USERLIST_BINARY, {"1"});
     EXPECT_EQ(door.Wait(), 1);
-    const std::string why = set ? "TERM=no-such-terminal: unknown terminal type" : "TERM is not set";
-    EXPECT_EQ(door.ErrorText(), why +
+    EXPECT_EQ(door.ErrorText(), row.why +
                                     ": the sysop's screen is not shown (set TERM, e.g. TERM=xterm)\n"
                                     "userlist: a local call needs the sysop at a terminal: run it on one, or set "
                                     "DOOR_SYSOP_TTY\n");
