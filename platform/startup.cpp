@@ -32,6 +32,7 @@
 #include "platform/host/screen_dump.h"
 #include "platform/host/screen_note.h"
 #include "platform/host/signals.h"
+#include "platform/host/telnet_library.h"
 #include "platform/host/terminal_screen.h"
 #include "platform/host/write_all.h"
 #include "platform/pc/keyboard_buffer.h"
@@ -232,11 +233,22 @@ void AnswerCallers() {
   }
 }
 
+// A telnet line speaks through libtelnet, which is loaded only when a line
+// needs it: one that cannot be loaded fails the start as a bad value does.
+void LoadLineLibraries(const LinesConfig& config) {
+  for (const ConfiguredLine& line : config.lines) {
+    const LineSpec& setting = line.setting;
+    if (setting.kind != LineKind::Telnet && !(setting.kind == LineKind::Fd && setting.telnet)) continue;
+    if (std::string why; !LoadTelnetLibrary(why)) FailStart(LineError(line, "cannot load libtelnet (" + why + ")"));
+  }
+}
+
 // Each line is opened and its UART put at its address now, so that a bad
 // value fails before the door starts; a caller is answered only when the
 // program raises DTR on the port, so a local call or a port the door never
 // opens waits for nobody.
 void BringUpLines(const LinesConfig& config) {
+  LoadLineLibraries(config);
   gLines = new MachineLines;
   std::string error;
   if (!gLines->Open(config, error)) FailStart(error);

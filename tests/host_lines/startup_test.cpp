@@ -233,6 +233,25 @@ TEST(Startup, AValueThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
   EXPECT_EQ(dir.Read("in the way"), "");
 }
 
+// The door loads libtelnet only for a telnet line. Where it cannot be
+// loaded (here the loader finds a damaged copy first) a telnet line ends the
+// run as a bad value does, saying so; a tcp line does not need it.
+TEST(Startup, ATelnetLineWithoutALoadableLibtelnetEndsTheRunBeforeTheDoorStarts) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Write("lib/libtelnet.so.2", ""));
+  const std::string library = dir.Path("lib");
+  Child telnet = Child::Exec({{"DOOR_COM1", "telnet:127.0.0.1:0"}, {"LD_LIBRARY_PATH", library}}, {},
+                             USERLIST_BINARY, {"1"});
+  EXPECT_EQ(telnet.Wait(), 1);
+  EXPECT_EQ(telnet.ErrorText(), "DOOR_COM1=telnet:127.0.0.1:0: cannot load libtelnet (" + library +
+                                    "/libtelnet.so.2: file too short)\n");
+  // No SYSTEM: the door itself refuses to go on, once the lines are up.
+  Child tcp = Child::Exec({{"DOOR_COM1", "tcp:127.0.0.1:0"}, {"LD_LIBRARY_PATH", library}}, {}, USERLIST_BINARY,
+                          {"1"});
+  EXPECT_EQ(tcp.Wait(), 0);
+  EXPECT_NE(tcp.ErrorText().find("SYSTEM"), std::string::npos) << tcp.ErrorText();
+}
+
 TEST(Startup, AStreamTheDoorWasStartedWithoutIsNotOpen) {
   // The door's own descriptors must not take the closed stream's number.
   const struct {

@@ -70,10 +70,11 @@ TEST(DebianPackage, HoldsTheInstalledFilesDependsOnItsLibrariesAndItsDoorRuns) {
   ASSERT_EQ(listing.status, 0) << listing.output;
   EXPECT_EQ(Listed(listing.output), kPackagedFiles) << listing.output;
 
-  // dpkg-shlibdeps found the libraries the programs link.
+  // dpkg-shlibdeps found the libraries the programs link; the ones the door
+  // loads itself are named too.
   const ShellResult depends = Shell("dpkg-deb -f " + ShellQuote(deb) + " Depends");
   ASSERT_EQ(depends.status, 0) << depends.output;
-  for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libsqlite3-0"}) {
+  for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libsqlite3-0", "libtelnet2"}) {
     EXPECT_NE(depends.output.find(library), std::string::npos) << depends.output;
   }
 
