@@ -43,12 +43,19 @@ constexpr int kPieces = 8;
 constexpr int kReaders = 1;
 static_assert(kPieces % kReaders == 0, "each reader keeps to its own pieces");
 // A file whose pieces have work done on them as they are read (a user base
-// parsed on its way in) keeps one reader busy for over twice as long: three
+// parsed on its way in) keeps one reader busy for over twice as long: four
 // take turns, over more pieces, so that the work keeps ahead of the main
-// line. Two, or three over eight pieces, left the main line waiting.
-constexpr int kPiecesWithWork = 12;
-constexpr int kReadersWithWork = 3;
+// line. Two, or three over eight or twelve pieces, left the main line
+// waiting. Readers that keep ahead would sleep after every piece, and the
+// main line pays for each wake-up: one that catches up sleeps until two of
+// its pieces are free, and fills both. Four waking at every piece were
+// slower than three.
+constexpr int kPiecesWithWork = 16;
+constexpr int kReadersWithWork = 4;
+constexpr int kFreeBeforeWakingWithWork = 2;
 static_assert(kPiecesWithWork % kReadersWithWork == 0, "each reader keeps to its own pieces");
+static_assert(kPiecesWithWork / kReadersWithWork >= 2 * kFreeBeforeWakingWithWork,
+              "a waking reader fills its pieces well before the main line needs them");
 constexpr int kMostPieces = std::max(kPieces, kPiecesWithWork);
 constexpr int kMostReaders = std::max(kReaders, kReadersWithWork);
 
@@ -118,6 +125,7 @@ struct RecordReadAhead {
   RecordPieceWork pieceWork = nullptr;  // set before any reader starts
   int readerCount = kReaders;            // likewise
   int pieceCount = kPieces;              // likewise: the ring's length
+  int freeBeforeWaking = 1;              // likewise: a waiting reader's pieces given back before it wakes
   // A piece past the ring's length is never touched, and costs no memory.
   std::array<Piece, kMostPieces> pieces;
 
@@ -174,8 +182,11 @@ struct RecordReadAhead {
       {
         std::unique_lock<std::mutex> lock(mutex);
         if (!stopping && (!reading || piece.full)) {
-          me.waitsFor = index;
-          me.freed.wait(lock, [&] { return stopping || (reading && !piece.full); });
+          // The main line gives pieces back in turn: when the last of those
+          // waited for is free, so are the ones before it.
+          Piece& last = pieces[static_cast<std::size_t>((index + (freeBeforeWaking - 1) * readerCount) % pieceCount)];
+          me.waitsFor = static_cast<int>(&last - pieces.data());
+          me.freed.wait(lock, [&] { return stopping || (reading && !piece.full && !last.full); });
           me.waitsFor = -1;
         }
         if (stopping) return;
@@ -419,6 +430,7 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work) {
   ahead.pieceWork = work;
   ahead.readerCount = kReaders;
   ahead.pieceCount = kPieces;
+  ahead.freeBeforeWaking = 1;
   if (work == nullptr) return;
   // The longer ring is only for such a file; without the room for it the
   // work is done by the one reader, only more slowly.
@@ -428,6 +440,7 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work) {
   }
   ahead.readerCount = kReadersWithWork;
   ahead.pieceCount = kPiecesWithWork;
+  ahead.freeBeforeWaking = kFreeBeforeWakingWithWork;
 }
 
 DosError RewriteRecordFile(RecordFile& file) {
