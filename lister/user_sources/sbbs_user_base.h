@@ -36,6 +36,13 @@ bool DetectSbbsFormat(std::span<const std::uint8_t> firstRecord, std::uint64_t f
 // One record into `entry`; false when the record is left out. `number` is
 // the user number the record's place gives (1 for the first).
 bool ReadUserTabRecord(std::span<const std::uint8_t> record, std::uint32_t number, UserEntry& entry);
+// The same, the alias left where it lies in the record.
+struct UserTabFields {
+  std::string_view alias;
+  double uploadAmount = 0;
+  double downloadAmount = 0;
+};
+bool ReadUserTabFields(std::span<const std::uint8_t> record, std::uint32_t number, UserTabFields& fields);
 bool ReadUserDatRecord(std::span<const std::uint8_t> record, UserEntry& entry);
 
 // The number fields: leading blanks, decimal digits, and (user.dat of some
@@ -49,8 +56,8 @@ std::uint64_t SbbsHexFlags(std::string_view text);
 // record, a user being added, is not read); the records come through a
 // file of records whose every piece is read under a shared lock of its
 // range, let go before the records are parsed. The user.tab records of a
-// piece are parsed by the thread that read it, which leaves the result in
-// each record's place.
+// piece are parsed by the thread that read it, which leaves the listed
+// users packed at the piece's start.
 struct SbbsUserReader {
   SbbsFormat format = SbbsFormat::UserTab;
   RecordFile file;
@@ -62,6 +69,11 @@ struct SbbsUserReader {
   DosHandle recordHandle = kNoHandle;
   std::uint32_t records = 0;
   std::uint32_t nextRecord = 0;  // the next to hand on, 0-based
+  // The listed users of the piece the records come from, still to hand
+  // on, and the record after its last.
+  const std::uint8_t* digestAt = nullptr;
+  const std::uint8_t* digestEnd = nullptr;
+  std::uint32_t digestRecordsEnd = 0;
   // Where a record is copied when it cannot be taken in place.
   std::array<std::uint8_t, kUserTabRecordSize> copy{};
 };
