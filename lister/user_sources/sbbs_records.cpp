@@ -45,44 +45,108 @@ DosError Survey(SbbsUserReader& reader, std::string_view path, std::uint32_t& si
   return e;
 }
 
-// A user.tab record is parsed by the thread that read its piece, while the
-// main line builds the list from the records before it: the parse costs
-// more than the list. What the main line needs is left at the record's
-// start: whether it is listed, then the two counts and the name.
+// The user.tab records of a piece are parsed by the thread that read it,
+// while the main line builds the list from the pieces before: the parse
+// costs more than the list. What the main line needs is written over the
+// piece's first records once they are parsed, packed, so that it reads a
+// few bytes a user in order rather than a cache line a record: a header,
+// then an entry for each listed user.
 namespace digest {
-constexpr std::size_t Listed = 0;
-constexpr std::size_t NameLength = 1;
-constexpr std::size_t Upload = 2;
+// The header: the 0-based index of the piece's first whole record, and how
+// many whole records the piece holds and where the entries end (both as
+// 32-bit counts).
+constexpr std::size_t First = 0;
+constexpr std::size_t Records = 4;
+constexpr std::size_t End = 8;
+constexpr std::size_t HeaderSize = 12;
+// An entry: the name's length, the user number, the two counts, the name.
+constexpr std::size_t NameLength = 0;
+constexpr std::size_t Number = 1;
+constexpr std::size_t Upload = 5;
 constexpr std::size_t Download = Upload + sizeof(double);
 constexpr std::size_t Name = Download + sizeof(double);
-static_assert(Name + ShortString::kMaxLength <= kUserTabRecordSize);
+// An entry is written once its record is parsed, and never reaches the
+// next record: each takes less room than a record.
+static_assert(HeaderSize + Name + ShortString::kMaxLength <= kUserTabRecordSize);
+
+template <typename T>
+void Put(std::uint8_t* at, T value) {
+  std::memcpy(at, &value, sizeof value);
+}
+
+template <typename T>
+T Get(const std::uint8_t* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
 }  // namespace digest
 
 void DigestUserTabPiece(std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
-  UserEntry entry;
-  // Only the records wholly inside the piece: the one its end cuts is
-  // whole at the start of the next piece.
-  for (std::uint64_t index = (offset + kUserTabRecordSize - 1) / kUserTabRecordSize;
-       (index + 1) * kUserTabRecordSize <= offset + count; ++index) {
-    std::uint8_t* const record = bytes + (index * kUserTabRecordSize - offset);
-    const bool listed =
-        ReadUserTabRecord(std::span(record, kUserTabRecordSize), static_cast<std::uint32_t>(index + 1), entry);
-    record[digest::Listed] = listed ? 1 : 0;
-    if (!listed) continue;
-    record[digest::NameLength] = static_cast<std::uint8_t>(entry.name.Length());
-    std::memcpy(record + digest::Upload, &entry.uploadAmount, sizeof(double));
-    std::memcpy(record + digest::Download, &entry.downloadAmount, sizeof(double));
-    std::memcpy(record + digest::Name, entry.name.Data(), entry.name.Length());
+  const std::uint64_t first = (offset + kUserTabRecordSize - 1) / kUserTabRecordSize;
+  const std::uint64_t end = (offset + count) / kUserTabRecordSize;
+  // A piece without a whole record is never taken in place.
+  if (end <= first) return;
+  UserTabFields fields;
+  std::uint8_t* out = bytes + digest::HeaderSize;
+  for (std::uint64_t index = first; index < end; ++index) {
+    const std::uint8_t* const record = bytes + (index * kUserTabRecordSize - offset);
+    const auto number = static_cast<std::uint32_t>(index + 1);
+    if (!ReadUserTabFields(std::span(record, kUserTabRecordSize), number, fields)) continue;
+    const std::size_t nameLength = std::min(fields.alias.size(), ShortString::kMaxLength);
+    // The first entry may lie over its own record's alias: the name moves
+    // before anything is written in front of it.
+    std::memmove(out + digest::Name, fields.alias.data(), nameLength);
+    out[digest::NameLength] = static_cast<std::uint8_t>(nameLength);
+    digest::Put(out + digest::Number, number);
+    digest::Put(out + digest::Upload, fields.uploadAmount);
+    digest::Put(out + digest::Download, fields.downloadAmount);
+    out += digest::Name + nameLength;
   }
+  digest::Put(bytes + digest::First, static_cast<std::uint32_t>(first));
+  digest::Put(bytes + digest::Records, static_cast<std::uint32_t>(end - first));
+  digest::Put(bytes + digest::End, static_cast<std::uint32_t>(out - bytes));
 }
 
-bool TakeDigest(const std::uint8_t* record, UserEntry& entry) {
-  if (record[digest::Listed] == 0) return false;
+// The next entry of the piece's digest into `entry`; false when the piece
+// has no more (its records are then all handed on).
+bool TakeDigest(SbbsUserReader& reader, UserEntry& entry) {
+  if (reader.digestAt == reader.digestEnd) return false;
+  const std::uint8_t* const at = reader.digestAt;
+  const std::uint32_t number = digest::Get<std::uint32_t>(at + digest::Number);
+  // A record past those counted at the open: the file grew meanwhile.
+  if (number > reader.records) {
+    reader.digestAt = reader.digestEnd;
+    reader.digestRecordsEnd = reader.records;
+    return false;
+  }
+  reader.nextRecord = number;
   entry.name.Clear();
-  entry.name.Append(
-      std::string_view(reinterpret_cast<const char*>(record + digest::Name), record[digest::NameLength]));
-  std::memcpy(&entry.uploadAmount, record + digest::Upload, sizeof(double));
-  std::memcpy(&entry.downloadAmount, record + digest::Download, sizeof(double));
+  entry.name.Append(std::string_view(reinterpret_cast<const char*>(at + digest::Name), at[digest::NameLength]));
+  entry.uploadAmount = digest::Get<double>(at + digest::Upload);
+  entry.downloadAmount = digest::Get<double>(at + digest::Download);
+  reader.digestAt = at + digest::Name + at[digest::NameLength];
+  return true;
+}
+
+// The buffer moved on to a piece read whole from the record the main line
+// is at: its digest is where the buffer now starts. Its records are passed
+// over in the buffer at once. False, with nothing passed over, should the
+// header not be that piece's (which is then read the ordinary way).
+bool BeginDigest(SbbsUserReader& reader) {
+  RecordFile& file = reader.file;
+  const std::uint8_t* const start = file.buffer + file.bufferPos;
+  const std::uint32_t records = digest::Get<std::uint32_t>(start + digest::Records);
+  const std::uint32_t end = digest::Get<std::uint32_t>(start + digest::End);
+  const std::uint32_t room = file.bufferEnd - file.bufferPos;
+  if (digest::Get<std::uint32_t>(start + digest::First) != reader.nextRecord || records == 0 ||
+      records > room / kUserTabRecordSize || end < digest::HeaderSize || end > room) {
+    return false;
+  }
+  reader.digestAt = start + digest::HeaderSize;
+  reader.digestEnd = start + end;
+  reader.digestRecordsEnd = std::min(reader.nextRecord + records, reader.records);
+  file.bufferPos += records * kUserTabRecordSize;
   return true;
 }
 
@@ -110,6 +174,8 @@ DosError OpenSbbsUserBase(SbbsUserReader& reader, std::string_view path, bool& n
   notSbbs = false;
   reader.records = 0;
   reader.nextRecord = 0;
+  reader.digestAt = reader.digestEnd = nullptr;
+  reader.digestRecordsEnd = 0;
   std::uint32_t size = 0;
   if (DosError e = Survey(reader, path, size, notSbbs); e != DosError::None || notSbbs) {
     if (reader.recordHandle != kNoHandle) (void)DosClose(reader.recordHandle);
@@ -131,21 +197,30 @@ DosError OpenSbbsUserBase(SbbsUserReader& reader, std::string_view path, bool& n
 
 bool NextUser(SbbsUserReader& reader, UserEntry& entry) {
   const std::uint32_t size = reader.file.recordSize;
+  if (reader.format == SbbsFormat::UserTab) {
+    for (;;) {
+      if (TakeDigest(reader, entry)) return true;
+      if (reader.digestEnd != nullptr) {
+        reader.nextRecord = std::max(reader.nextRecord, reader.digestRecordsEnd);
+        reader.digestAt = reader.digestEnd = nullptr;
+      }
+      if (reader.nextRecord >= reader.records) return false;
+      RecordFile& file = reader.file;
+      if (file.buffer == nullptr || file.bufferEnd - file.bufferPos < size) {
+        bool fresh = false;
+        IoCheck(ContinueRecordBuffer(file, fresh), "read", file.name);
+        if (fresh && BeginDigest(reader)) continue;
+      }
+      // Any other record (one two pieces share, of a file that shrank inside
+      // it) is read again whole under its own lock, and parsed here.
+      const std::uint32_t number = ++reader.nextRecord;
+      (void)NextRecord(file, reader.copy.data(), [](const std::uint8_t*) {});
+      IoCheck(ReadLocked(reader.recordHandle, (number - 1) * size, size, reader.copy.data()), "read", file.name);
+      if (ReadUserTabRecord(std::span<const std::uint8_t>(reader.copy.data(), size), number, entry)) return true;
+    }
+  }
   while (reader.nextRecord < reader.records) {
     const std::uint32_t number = ++reader.nextRecord;
-    if (reader.format == SbbsFormat::UserTab) {
-      // A record taken in place was digested by its piece's reader.
-      const std::uint8_t* record =
-          NextRecord(reader.file, reader.copy.data(), PrefetchBytes<digest::Listed, digest::Listed + kCacheLine - 1>);
-      if (record != reader.copy.data()) {
-        if (TakeDigest(record, entry)) return true;
-        continue;
-      }
-      IoCheck(ReadLocked(reader.recordHandle, (number - 1) * size, size, reader.copy.data()), "read",
-              reader.file.name);
-      if (ReadUserTabRecord(std::span<const std::uint8_t>(record, size), number, entry)) return true;
-      continue;
-    }
     const std::uint8_t* record = NextRecord(reader.file, reader.copy.data(), PrefetchBytes<0, 545>);
     if (record == reader.copy.data()) {
       IoCheck(ReadLocked(reader.recordHandle, (number - 1) * size, size, reader.copy.data()), "read",
