@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <map>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "lister/user_sources/sbbs_user_base.h"
 #include "tests/support/shell_run.h"
@@ -52,6 +56,77 @@ TEST_F(SbbsListTest, UserTabListsActiveWholeRecordsOnly) {
                                   Entry("JOE CALLER", "1.5", "3.0", true) + Entry("Gus", "0.0", "0.0") +
                                   Entry("Hal", "10240.0", "0.1")}));
   EXPECT_EQ(StateOf("sbbs/user.tab"), before);
+}
+
+// A user.tab line from its fields by number (the rest empty), cut or
+// padded with TABs to 999 bytes, then LF.
+std::string TabLine(const std::map<std::size_t, std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < 65; ++i) {
+    const auto field = fields.find(i);
+    line += (field == fields.end() ? "" : field->second) + '\t';
+  }
+  line.resize(999, '\t');
+  return line + '\n';
+}
+
+// The list's entries in order: name, upload and download figures.
+std::vector<std::array<std::string, 3>> EntriesOf(const std::string& list) {
+  static const std::regex entry("@X0[39](.*?)@X07 \\[@X05(.*?)@X03/@X05(.*?)@X07\\],");
+  std::vector<std::array<std::string, 3>> found;
+  for (auto at = std::sregex_iterator(list.begin(), list.end(), entry); at != std::sregex_iterator(); ++at) {
+    found.push_back({(*at)[1], (*at)[2], (*at)[3]});
+  }
+  return found;
+}
+
+TEST_F(SbbsListTest, UserTabFieldsAreReadWhereverTheyLieAndHoweverLong) {
+  struct Case {
+    const char* what;
+    std::map<std::size_t, std::string> fields;  // the number (field 0) is the record's place
+    std::array<std::string, 3> entry;           // empty: not listed
+  };
+  const std::string blocks(44, 'r');  // real name pushing field 16 to byte 63, then 64
+  const std::vector<Case> cases = {
+      {"fields past byte 960", {{1, "Ann"}, {2, std::string(900, 'r')}, {42, "1048576"}, {44, "2097152"}},
+       {"Ann", "1.0", "2.0"}},
+      {"the TAB before misc at byte 63", {{1, "Bea"}, {2, blocks}, {16, "41"}}, {}},
+      {"the TAB before misc at byte 64", {{1, "Bob"}, {2, blocks + "r"}, {16, "41"}}, {}},
+      {"the TAB before misc at byte 65", {{1, "Bud"}, {2, blocks + "rr"}, {16, "40"}}, {}},
+      {"counts of 8, 9 digits", {{1, "Cid"}, {42, "12345678"}, {44, "123456789"}}, {"Cid", "11.8", "117.7"}},
+      {"counts of 16, 17 digits",
+       {{1, "Dot"}, {42, "1099511627776000"}, {44, "17179869184000000"}},
+       {"Dot", "1048576000.0", "16384000000.0"}},
+      {"counts not all digits", {{1, "Eve"}, {42, " 1048576"}, {44, "1048576x"}}, {"Eve", "1.0", "1.0"}},
+      {"misc of 8 hex digits", {{1, "Fay"}, {16, "80000041"}}, {}},
+      {"misc of 9 hex digits", {{1, "Gus"}, {16, "100000000"}}, {"Gus", "0.0", "0.0"}},
+      {"misc in capitals", {{1, "Hal"}, {16, "4A"}}, {}},
+      {"misc ending in a non-digit", {{1, "Ida"}, {16, "4g1"}}, {"Ida", "0.0", "0.0"}},
+      {"a number with leading zeros", {{0, "0000000012"}, {1, "Jon"}}, {"Jon", "0.0", "0.0"}},
+      {"a number with a sign", {{0, "+13"}, {1, "Kit"}}, {}},
+      {"a number with a blank", {{0, "14 "}, {1, "Lee"}}, {}},
+      {"a line of fewer fields", {{1, "Max"}, {2, std::string(990, 'r')}}, {"Max", "0.0", "0.0"}},
+  };
+  WriteNodeFiles("Joe");
+  std::string file;
+  std::vector<std::array<std::string, 3>> expected;
+  for (const Case& c : cases) {
+    std::map<std::size_t, std::string> fields = c.fields;
+    fields.emplace(0, std::to_string(file.size() / 1000 + 1));
+    file += TabLine(fields);
+    if (!c.entry[0].empty()) expected.push_back(c.entry);
+  }
+  // A name longer than a text: the entry is cut at 255 characters.
+  const std::string longName(260, 'N');
+  file += TabLine({{0, std::to_string(file.size() / 1000 + 1)}, {1, longName}, {42, "1048576"}});
+  ASSERT_TRUE(dir.Write("user.tab", file));
+  UseUsers("sbbs:" + dir.Path("user.tab"));
+
+  BuildUserList("1", UserMode::UsersCnf, "");
+
+  const std::string list = ListFile();
+  EXPECT_EQ(EntriesOf(list), expected);
+  EXPECT_NE(list.find("@X03" + longName.substr(0, 251) + "\r\n"), std::string::npos);
 }
 
 TEST_F(SbbsListTest, UserDatListsActiveWholeRecordsWithTheirEstimates) {
