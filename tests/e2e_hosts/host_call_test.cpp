@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -161,6 +162,25 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostCallTest, ::testing::ValuesIn(kHosts),
 }  // namespace
 
 namespace {
+
+// A caller who resets the connection while the door reads it: the stand-in
+// host's word to the caller afterwards fails, and it says so and ends with
+// the door's status (here cat's, which read the reset), not killed by the
+// failed write.
+TEST(HostStandIn, ACallerWhoResetsLeavesTheHostWithTheDoorsStatus) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  TmuxPane pane;
+  ASSERT_TRUE(pane.Start(std::string(BBS_HANDOVER_BINARY) + " " + ShellQuote(dir.Path("port")) + " stdio cat"));
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return dir.Exists("port"); }, std::chrono::seconds(20))) << pane.Screen();
+  LineCaller caller;
+  ASSERT_TRUE(caller.Connect("127.0.0.1", std::stoi(dir.Read("port")), false));
+  const linger reset{1, 0};
+  ASSERT_EQ(setsockopt(caller.Fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  caller.Close();
+  EXPECT_EQ(pane.WaitForExit(), 1) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("bbs_handover: the caller is gone"), std::string::npos) << pane.Screen();
+}
 
 // A drop file the door cannot use: its message on the sysop's terminal,
 // left there after the end, and status 1.

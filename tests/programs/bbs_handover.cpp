@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
   while (waitpid(door, &status, 0) < 0) {
   }
   const char back[] = "\r\nBACK AT THE BBS\r\n";
-  if (write(caller, back, std::strlen(back)) < 0) std::perror("bbs_handover: the caller is gone");
+  // A caller gone with a reset would raise SIGPIPE on a plain write.
+  if (send(caller, back, std::strlen(back), MSG_NOSIGNAL) < 0) std::perror("bbs_handover: the caller is gone");
   shutdown(caller, SHUT_RDWR);
   close(caller);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
