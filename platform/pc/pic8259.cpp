@@ -12,8 +12,6 @@ constexpr std::uint8_t kSlaveVectorBase = 0x70;
 constexpr std::uint8_t kMasterBootMask = 0xF8;
 constexpr std::uint8_t kSlaveBootMask = 0xFD;
 constexpr std::uint8_t kBit(int n) { return static_cast<std::uint8_t>(1u << n); }
-// On the AT bus the pin that was IRQ2 reaches the slave's IR1 (IRQ9).
-constexpr int kRedirectedIrq2 = 9;
 }  // namespace
 
 Pic8259Pair::Pic8259Pair(std::function<void()> onRequest) : onRequest_(std::move(onRequest)) {
@@ -30,54 +28,8 @@ bool Pic8259Pair::Attach(IoBus& bus) {
 
 int Pic8259Pair::HighestBit(std::uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
-// Inline: every change of the chips ends in Update, which asks these.
-inline int Pic8259Pair::PendingLine(std::uint8_t irr, std::uint8_t imr, std::uint8_t isr) {
-  const std::uint8_t requests = irr & static_cast<std::uint8_t>(~imr);
-  if (requests == 0) return -1;
-  const int request = std::countr_zero(requests);
-  // A line in service at this or a higher priority holds the request back.
-  return request < std::countr_zero(isr) ? request : -1;
-}
-
-inline int Pic8259Pair::PendingLine(const Chip& chip) { return PendingLine(chip.irr, chip.imr, chip.isr); }
-
-inline std::uint8_t Pic8259Pair::MasterRequests() const {
-  std::uint8_t irr = master_.irr;
-  if (PendingLine(slave_) >= 0) irr |= kBit(kCascadeLine);
-  return irr;
-}
-
-inline int Pic8259Pair::DeliverableLine() const { return PendingLine(MasterRequests(), master_.imr, master_.isr); }
-
-inline bool Pic8259Pair::Update() {
-  const bool now = DeliverableLine() >= 0;
-  // Every writer holds the mutex: the flag is stored only when it changes.
-  // A release store is enough for the hand-over at the CPU lock, which
-  // rests on the readers' sequentially consistent loads (CpuLock).
-  const bool before = deliverable_.load(std::memory_order_relaxed);
-  if (now != before) deliverable_.store(now, std::memory_order_release);
-  return now && !before;
-}
-
 void Pic8259Pair::SetLine(int line, bool high) {
   if (DriveLine(line, high)) NoticeRequest();
-}
-
-bool Pic8259Pair::DriveLine(int line, bool high) {
-  if (line < 0 || line >= kIrqLines) return false;
-  if (line == kCascadeLine) line = kRedirectedIrq2;
-  Chip& chip = line < 8 ? master_ : slave_;
-  const std::uint8_t bit = kBit(line & 7);
-  std::lock_guard<DeviceLock> lock(mutex_);
-  if (high) {
-    if (chip.lineLevels & bit) return false;  // no edge: nothing changes
-    chip.lineLevels |= bit;
-    chip.irr |= bit;
-  } else {
-    chip.lineLevels &= static_cast<std::uint8_t>(~bit);
-    chip.irr &= static_cast<std::uint8_t>(~bit);
-  }
-  return Update();
 }
 
 void Pic8259Pair::NoticeRequest() {

@@ -5,6 +5,7 @@
 // fully nested in-service handling, as the BIOS programs them.
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -49,8 +50,25 @@ class Pic8259Pair : public IoDevice {
   void SetLine(int line, bool high);
   // SetLine for a device that drives its line while it holds a lock of its
   // own, so the line follows the device's changes in their order. True when
-  // the caller must call NoticeRequest once its lock is gone.
-  [[nodiscard]] bool DriveLine(int line, bool high);
+  // the caller must call NoticeRequest once its lock is gone. Inline: a
+  // UART's line rises and falls for every byte the program sends.
+  [[nodiscard]] bool DriveLine(int line, bool high) {
+    if (line < 0 || line >= kIrqLines) return false;
+    // On the AT bus the pin that was IRQ2 reaches the slave's IR1 (IRQ9).
+    if (line == kCascadeLine) line = 9;
+    Chip& chip = line < 8 ? master_ : slave_;
+    const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
+    std::lock_guard<DeviceLock> lock(mutex_);
+    if (high) {
+      if (chip.lineLevels & bit) return false;  // no edge: nothing changes
+      chip.lineLevels |= bit;
+      chip.irr |= bit;
+    } else {
+      chip.lineLevels &= static_cast<std::uint8_t>(~bit);
+      chip.irr &= static_cast<std::uint8_t>(~bit);
+    }
+    return Update();
+  }
   // Tells onRequest that a request may have become deliverable.
   void NoticeRequest();
   void Raise(int line) { SetLine(line, true); }
@@ -91,10 +109,22 @@ class Pic8259Pair : public IoDevice {
 
   static int HighestBit(std::uint8_t bits);  // lowest-numbered set bit, -1 for none
   // Lowest-numbered unmasked request that outranks everything in service.
-  static int PendingLine(std::uint8_t irr, std::uint8_t imr, std::uint8_t isr);
-  static int PendingLine(const Chip& chip);
-  std::uint8_t MasterRequests() const;  // IRR with IR2 following the slave's output
-  int DeliverableLine() const;  // on the master, with the cascade: -1 for none
+  static int PendingLine(std::uint8_t irr, std::uint8_t imr, std::uint8_t isr) {
+    const std::uint8_t requests = irr & static_cast<std::uint8_t>(~imr);
+    if (requests == 0) return -1;
+    const int request = std::countr_zero(requests);
+    // A line in service at this or a higher priority holds the request back.
+    return request < std::countr_zero(isr) ? request : -1;
+  }
+  static int PendingLine(const Chip& chip) { return PendingLine(chip.irr, chip.imr, chip.isr); }
+  // IRR with IR2 following the slave's output.
+  std::uint8_t MasterRequests() const {
+    std::uint8_t irr = master_.irr;
+    if (PendingLine(slave_) >= 0) irr |= static_cast<std::uint8_t>(1u << kCascadeLine);
+    return irr;
+  }
+  // On the master, with the cascade: -1 for none.
+  int DeliverableLine() const { return PendingLine(MasterRequests(), master_.imr, master_.isr); }
   void CommandWrite(Chip& chip, std::uint8_t value);
   void DataWrite(Chip& chip, std::uint8_t value);
   static void NonSpecificEoi(Chip& chip);
@@ -103,7 +133,15 @@ class Pic8259Pair : public IoDevice {
   // held: it works out whether a request may interrupt now and publishes
   // it. True when one may, and none could before: the caller then tells
   // onRequest_, after letting go of the mutex.
-  bool Update();
+  bool Update() {
+    const bool now = DeliverableLine() >= 0;
+    // Every writer holds the mutex: the flag is stored only when it changes.
+    // A release store is enough for the hand-over at the CPU lock, which
+    // rests on the readers' sequentially consistent loads (CpuLock).
+    const bool before = deliverable_.load(std::memory_order_relaxed);
+    if (now != before) deliverable_.store(now, std::memory_order_release);
+    return now && !before;
+  }
 
   DeviceLock mutex_{LockLevel::Controller};
   Chip master_;
