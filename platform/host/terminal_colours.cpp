@@ -21,7 +21,6 @@ constexpr std::uint8_t MonoReverse = 0x70;
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 constexpr short kBrightOffset = 8;
-constexpr int kPairsSixteen = 1 + 16 * 8;
 constexpr int kPairsEightExplicit = 1 + 8 * 8;
 constexpr int kPairsEight = 8 * 8;
 constexpr int kLightGrey = 7;
@@ -37,12 +36,25 @@ short PairFor(int foreground, int background, const TerminalPalette& palette) {
   return static_cast<short>(1 + background * 8 + fg);
 }
 
+// The pair of `foreground` on `background`, given to curses the first time.
+short DefinedPair(int foreground, int background, TerminalPalette& palette) {
+  const short pair = PairFor(foreground, background, palette);
+  if (pair == 0 || palette.defined[static_cast<std::size_t>(pair)]) return pair;
+  palette.defined.set(static_cast<std::size_t>(pair));
+  // With eight colours a bright foreground shares its pair with the plain
+  // one, and is made bold.
+  short cursesFg = kCursesColour[foreground & attr::ForegroundColour];
+  if (palette.sixteen && (foreground & attr::Bright)) cursesFg = static_cast<short>(cursesFg + kBrightOffset);
+  init_pair(pair, cursesFg, kCursesColour[background]);
+  return pair;
+}
+
 }  // namespace
 
 TerminalPalette SetUpColourPairs() {
   TerminalPalette palette;
   if (!has_colors() || start_color() == ERR) return palette;
-  if (COLORS >= 16 && COLOR_PAIRS >= kPairsSixteen) {
+  if (COLORS >= 16 && COLOR_PAIRS >= TerminalPalette::kPairs) {
     palette.colour = true;
     palette.sixteen = true;
   } else if (COLORS >= 8 && COLOR_PAIRS >= kPairsEightExplicit) {
@@ -50,30 +62,18 @@ TerminalPalette SetUpColourPairs() {
   } else if (COLORS >= 8 && COLOR_PAIRS >= kPairsEight) {
     palette.colour = true;
     palette.pairZeroIsGrey = true;
-  } else {
-    return palette;
-  }
-  const int foregrounds = palette.sixteen ? 16 : 8;
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < foregrounds; ++fg) {
-      const short pair = PairFor(fg, bg, palette);
-      if (pair == 0) continue;
-      short cursesFg = kCursesColour[fg & attr::ForegroundColour];
-      if (fg & attr::Bright) cursesFg = static_cast<short>(cursesFg + kBrightOffset);
-      init_pair(pair, cursesFg, kCursesColour[bg]);
-    }
   }
   return palette;
 }
 
-attr_t CellRendition(std::uint8_t attribute, const TerminalPalette& palette, bool monochrome,
-                     short& pair, bool& invisible) {
+attr_t CellRendition(std::uint8_t attribute, TerminalPalette& palette, bool monochrome, short& pair,
+                     bool& invisible) {
   attr_t rendition = A_NORMAL;
   invisible = false;
   if (attribute & attr::Blink) rendition |= A_BLINK;
   if (monochrome) {
     const std::uint8_t bits = attribute & attr::MonoColourBits;
-    pair = PairFor(kLightGrey, 0, palette);
+    pair = DefinedPair(kLightGrey, 0, palette);
     if (bits == attr::MonoReverse) rendition |= A_REVERSE;
     else if (bits == 0) invisible = true;
     else if (bits == attr::MonoUnderline) rendition |= A_UNDERLINE;
@@ -82,7 +82,7 @@ attr_t CellRendition(std::uint8_t attribute, const TerminalPalette& palette, boo
   }
   const int foreground = attribute & attr::Foreground;
   const int background = (attribute & attr::Background) >> attr::BackgroundShift;
-  pair = PairFor(foreground, background, palette);
+  pair = DefinedPair(foreground, background, palette);
   if (!palette.sixteen && (foreground & attr::Bright)) rendition |= A_BOLD;
   if (!palette.colour && background != 0) rendition |= A_REVERSE;
   return rendition;
