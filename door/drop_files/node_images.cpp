@@ -9,6 +9,7 @@ namespace {
 constexpr std::uint8_t kBarForeground = 15;
 constexpr std::uint8_t kBarBackground = 1;
 constexpr std::uint8_t kBarAlertForeground = 12;
+constexpr std::int32_t kLastComPort = 8;
 
 }  // namespace
 
@@ -31,7 +32,10 @@ void FillNodeImages(const TextDropCall& call, CallLine line, const ShortString& 
   config.bytes.fill(0);
   config.SetDataDir(directory);
   config.SetCaptureDir(directory);
-  const bool namesPort = call.format != TextDropFormat::Door32Sys && call.commHandle >= 1;
+  // The door has COM1 to COM8; the caller of a host on Linux is on the
+  // standard streams whatever port the file names.
+  const bool namesPort =
+      call.format != TextDropFormat::Door32Sys && call.commHandle >= 1 && call.commHandle <= kLastComPort;
   config.SetComPort(static_cast<std::uint8_t>(namesPort ? call.commHandle : 1));
   config.SetBarForeground(kBarForeground);
   config.SetBarBackground(kBarBackground);

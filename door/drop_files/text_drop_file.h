@@ -100,7 +100,7 @@ CallChoice ChooseCallLine(const TextDropCall& call);
 // written them for this caller: the name, the location as the status bar's
 // second line, security, seconds left, "ANS" or "ASC", the local-mode flag
 // (from `line`), the speed and the COM port the file names (port 1 when it
-// names none); status bar on in its usual colours, capture off, no sysop
+// names none, or one above COM8); status bar on in its usual colours, capture off, no sysop
 // macros, the port's resources at their defaults. `directory` becomes the
 // data, Users.Cnf and capture directories. Every other byte is 0.
 void FillNodeImages(const TextDropCall& call, CallLine line, const ShortString& directory, DropFile& drop,

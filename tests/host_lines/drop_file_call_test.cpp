@@ -106,6 +106,26 @@ TEST(DropFileCall, TheCallerIsWhereTheHostsFileSaysAndTheFileIsNeverWritten) {
   }
 }
 
+// DOOR.SYS and DORINFO name a COM port up to COM255; the door has COM1 to
+// COM8. The caller is on the standard streams whatever the port: one the
+// door has not is served as COM1, not refused as a port that cannot open.
+TEST(DropFileCall, APortAboveCom8IsTheCallersLineAsCom1) {
+  for (const char* port : {"COM12:", "COM9"}) {
+    SCOPED_TRACE(port);
+    ScratchDir dir;
+    std::string bytes = FileText(kFixtures + "synchronet/DOOR.SYS");
+    bytes.replace(0, bytes.find('\n'), port);
+    ASSERT_TRUE(dir.Write("DOOR.SYS", bytes));
+    LineCaller caller;
+    Child door = DoorOnSocket(dir, {{"DOOR_DROPFILE", dir.Path("DOOR.SYS")}}, caller);
+    EXPECT_TRUE(caller.WaitFor(kPrompt)) << caller.Data() << door.ErrorText();
+    caller.Close();
+    EXPECT_EQ(door.Wait(), 0) << door.ErrorText();
+    EXPECT_EQ(door.ErrorText(), "");
+    EXPECT_EQ(dir.Read("DOOR.SYS"), bytes);
+  }
+}
+
 TEST(DropFileCall, ACallWithNoTimeLeftEndsWithoutWritingTheFile) {
   ScratchDir dir;
   // DOOR32.SYS with 0 minutes left.
