@@ -77,8 +77,11 @@ std::int64_t SteadyMicros() {
 
 std::uint64_t AvailableMemory() {
   static std::optional<host_memory::Reading> kept;
-  const std::optional<std::uint64_t> freeNow = FreePages();
+  static std::int64_t lookedAt = 0;
   const std::int64_t now = SteadyMicros();
+  if (kept && now >= lookedAt && now - lookedAt < host_memory::kFreePagesEveryMicros) return kept->available;
+  lookedAt = now;
+  const std::optional<std::uint64_t> freeNow = FreePages();
   if (!kept || !freeNow || host_memory::ReadAgain(*kept, *freeNow, now)) {
     kept = host_memory::Reading{ReadAvailableMemory(), freeNow.value_or(0), now};
   }

@@ -2,10 +2,11 @@
 // The host's available memory behind the free-heap figure. The kernel
 // writes out the whole of /proc/meminfo for each read of it, which costs
 // more than the rest of an idle door's once-a-second wake-up; its count of
-// free pages (sysinfo) comes for a fraction of that. A reading of the
-// available memory is therefore kept until the free pages have moved by a
-// sixteenth of it, or for a minute at most: a figure within about 6 % of
-// the truth, exact where memory runs short.
+// free pages (sysinfo) comes for a fraction of that, and is looked at every
+// few seconds. A reading of the available memory is kept until the free
+// pages have moved by a sixteenth of it, or for a minute at most: a figure
+// at most a few seconds late by more than about 6 %, exact where memory
+// runs short.
 
 #include <cstdint>
 
@@ -18,6 +19,8 @@ struct Reading {
 };
 
 inline constexpr std::int64_t kLongestKeepMicros = 60'000'000;
+// How often the free pages are looked at.
+inline constexpr std::int64_t kFreePagesEveryMicros = 5'000'000;
 
 // Whether `kept` must be taken again, the free pages now being `freeNow`
 // bytes at `nowMicros`.
