@@ -424,11 +424,11 @@ void PrintEach(const char* label, const std::vector<Round>& rounds) {
   PrintTimes(label, each);
 }
 
-int Number(const char* text, const char* option) {
+int Number(const char* text, const std::string& option, long most) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 1 || value > 100'000) {
-    Fail(std::string(option) + " takes a whole number from 1 to 100000, not '" + text + "'");
+  if (end == text || *end != '\0' || value < 1 || value > most) {
+    Fail(option + " takes a whole number from 1 to " + std::to_string(most) + ", not '" + text + "'");
   }
   return static_cast<int>(value);
 }
@@ -443,7 +443,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if ((arg == "--callers" || arg == "--users" || arg == "--rounds") && i + 1 < argc) {
-      const int value = Number(argv[++i], arg.c_str());
+      // A door waiting at its prompt holds about 4 MB, and every caller's
+      // list is kept to be checked (20,000 users: about 1.2 MB each): the
+      // bounds keep a run within a few GB.
+      const int value = Number(argv[++i], arg, arg == "--callers" ? 1000 : arg == "--users" ? 20'000 : 100);
       (arg == "--callers" ? callers : arg == "--users" ? users : rounds) = value;
     } else if (arg.starts_with("--")) {
       Fail("unknown option " + arg + " (usage: bench_many_callers [BUILD_DIR] [--callers N] [--users N] "
