@@ -314,9 +314,22 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // inline below).
   void Gather(std::uint8_t value);
   void TakeStaged();
-  void PumpReceive();
-  void PumpTransmit();
+  // What Pump found in its first section, before it calls the line.
+  struct PumpStart {
+    bool handlerElsewhere = false;
+    std::uint64_t entry = 0;
+    std::size_t room = 0;        // for bytes from the line
+    ModemInputs inputs;          // as last heard
+    bool settingsWaiting = false;  // a change, or a break held on the line
+    std::size_t flush = 0;       // gathered bytes due to go now
+  };
+  PumpStart StartPump();
+  void PumpReceive(const PumpStart& start);
+  void PumpSettings();
+  bool FlushDue() const;
   std::size_t WriteGathered(std::size_t limit);
+  std::size_t WriteTaken(std::size_t size);
+  Nanos NextDeadline() const;
   void ApplySettings(const LineSettings& settings);
 
   Machine& machine_;
@@ -396,6 +409,10 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // Pump's own (machine thread, or the destructor).
   std::array<std::uint8_t, kStagingSize> readScratch_{};
   LineSettings lineSettings_;  // what the line was last told
+  // The register side's next deadline as AddPollFds found it, for the
+  // NextPumpIn that follows it.
+  bool waitAsked_ = false;
+  Nanos waitAt_ = -1;
   bool breakHolding_ = false;  // the line is at break for at least one frame
   Nanos breakHoldUntil_ = 0;
 };

@@ -27,32 +27,52 @@ void Uart16550::TakeStaged() {
   if (wasFull && took) kickWanted_ = true;
 }
 
+// The register side is taken twice in a pump that has only gathered bytes
+// to hand on: once before the line is called and once after it took them.
+// The program keeps the lock while interrupts are disabled, and every other
+// taking costs it a hand-over.
 void Uart16550::Pump() {
-  PumpReceive();
-  PumpTransmit();
+  const PumpStart start = StartPump();
+  PumpReceive(start);
+  if (start.settingsWaiting) {
+    PumpSettings();
+  } else if (start.flush > 0) {
+    WriteTaken(start.flush);
+  }
 }
 
-void Uart16550::PumpReceive() {
+Uart16550::PumpStart Uart16550::StartPump() {
+  PumpStart start;
   // A handler on another thread keeps what it had when it began; what
   // arrives while it runs waits for the next entry, or for the pump after
   // it returns (the machine thread is woken then).
-  const bool handlerElsewhere = machine_.HandlerRunningElsewhere();
-  const std::uint64_t entry = machine_.HandlerEntriesElsewhere();
-  std::size_t room = 0;
-  {
-    Access access(*this, true);
-    // Held back from an entry that has ended, or one before this one.
-    if (!handlerElsewhere || heldBackEntry_ != entry) heldBack_ = 0;
-    TakeStaged();
-    CheckTimeout();
-    // In loopback the receiver is cut off from the line: what the caller
-    // sends waits in the host.
-    if (!Loopback()) room = staging_.Room();
+  start.handlerElsewhere = machine_.HandlerRunningElsewhere();
+  start.entry = machine_.HandlerEntriesElsewhere();
+  Access access(*this, true);
+  // Held back from an entry that has ended, or one before this one.
+  if (!start.handlerElsewhere || heldBackEntry_ != start.entry) heldBack_ = 0;
+  TakeStaged();
+  CheckTimeout();
+  // In loopback the receiver is cut off from the line: what the caller
+  // sends waits in the host.
+  if (!Loopback()) start.room = staging_.Room();
+  start.inputs = lineInputs_;
+  RunTransmitter();
+  start.settingsWaiting = changeCount_ > 0 || breakHolding_;
+  if (!start.settingsWaiting && FlushDue()) {
+    start.flush = gatherCount_;
+    flushRequested_ = false;
   }
+  return start;
+}
+
+void Uart16550::PumpReceive(const PumpStart& start) {
+  const std::size_t room = start.room;
   const std::size_t got = room > 0 ? std::min(line_->Read(readScratch_.data(), room), room) : 0;
   // Asked after the read: a socket or a pty tells of a hang-up only when it
   // is read, and once hung up it has nothing left to wake a later pump.
   const ModemInputs inputs = line_->Inputs();
+  if (got == 0 && inputs == start.inputs) return;
   bool modemChanged = false;
   {
     Access access(*this, true);
@@ -62,9 +82,9 @@ void Uart16550::PumpReceive() {
     modemChanged = regs_.msr != before;
     if (got > 0) {
       staging_.Append(readScratch_.data(), got);
-      if (handlerElsewhere) {
-        if (heldBackEntry_ != entry) heldBack_ = 0;
-        heldBackEntry_ = entry;
+      if (start.handlerElsewhere) {
+        if (heldBackEntry_ != start.entry) heldBack_ = 0;
+        heldBackEntry_ = start.entry;
         heldBack_ += got;
       }
       TakeStaged();
@@ -75,11 +95,14 @@ void Uart16550::PumpReceive() {
   if (modemChanged || got > 0) machine_.WakeIdle();
 }
 
-void Uart16550::PumpTransmit() {
-  {
-    Access access(*this, true);
-    RunTransmitter();
-  }
+// Lock held.
+bool Uart16550::FlushDue() const {
+  return gatherCount_ > 0 && (lineFull_ || flushRequested_ || gatherCount_ >= kFlushAtBytes ||
+                              ClockNow() - firstUnflushedAt_ >= kFlushAfterNanos);
+}
+
+// A change of the frame, DTR/RTS or break waits, or a break holds the line.
+void Uart16550::PumpSettings() {
   if (breakHolding_) {
     if (ClockNow() < breakHoldUntil_) return;  // nothing reaches the line while it is at break
     breakHolding_ = false;
@@ -108,8 +131,7 @@ void Uart16550::PumpTransmit() {
   bool flushDue = false;
   {
     std::lock_guard<DeviceLock> lock(lock_);
-    flushDue = gatherCount_ > 0 && (lineFull_ || flushRequested_ || gatherCount_ >= kFlushAtBytes ||
-                                    ClockNow() - firstUnflushedAt_ >= kFlushAfterNanos);
+    flushDue = FlushDue();
   }
   if (flushDue) WriteGathered(kGatherSize);
 }
@@ -121,6 +143,11 @@ std::size_t Uart16550::WriteGathered(std::size_t limit) {
     size = std::min(limit, gatherCount_);
     if (size == gatherCount_) flushRequested_ = false;
   }
+  return WriteTaken(size);
+}
+
+// Hands the line the first `size` gathered bytes.
+std::size_t Uart16550::WriteTaken(std::size_t size) {
   if (size == 0) return 0;
   // gather_[0, size) stays put meanwhile: the main line only appends
   // after gatherCount_, and only Pump moves bytes to the front.
@@ -152,6 +179,9 @@ void Uart16550::ApplySettings(const LineSettings& settings) {
   lineSettings_ = settings;
 }
 
+// The machine thread asks for its wait with AddPollFds and then NextPumpIn:
+// one section works out both. A change the program makes in between that
+// moves the wait wakes the machine thread, as one after it does.
 void Uart16550::AddPollFds(std::vector<pollfd>& fds) {
   bool wantRead = false;
   bool wantWrite = false;
@@ -159,35 +189,49 @@ void Uart16550::AddPollFds(std::vector<pollfd>& fds) {
     std::lock_guard<DeviceLock> lock(lock_);
     wantRead = !Loopback() && staging_.Room() > 0;
     wantWrite = lineFull_ && gatherCount_ > 0;
+    waitAsked_ = true;
+    waitAt_ = NextDeadline();
   }
   line_->AddPollFds(fds, wantRead, wantWrite);
 }
 
-std::chrono::microseconds Uart16550::NextPumpIn() {
-  const Nanos now = ClockNow();
-  Nanos wait = -1;
-  auto consider = [&](Nanos at) {
-    const Nanos in = std::max<Nanos>(at - now, 0);
-    if (wait < 0 || in < wait) wait = in;
+// Lock held: the earliest moment the register side needs a pump, or -1.
+Uart16550::Nanos Uart16550::NextDeadline() const {
+  Nanos at = -1;
+  auto consider = [&](Nanos when) {
+    if (at < 0 || when < at) at = when;
   };
-  {
-    std::lock_guard<DeviceLock> lock(lock_);
-    // A full line wakes the machine thread through its descriptor instead.
-    if (breakHolding_) {
-      consider(breakHoldUntil_);
-    } else {
-      if (changeCount_ > 0 && (!lineFull_ || changes_[0].mark <= txSent_)) consider(now);
-      if (gatherCount_ > 0 && !lineFull_) {
-        const bool dueNow = flushRequested_ || gatherCount_ >= kFlushAtBytes;
-        consider(dueNow ? now : firstUnflushedAt_ + kFlushAfterNanos);
-      }
+  // Due now; the caller's clock reading stands for it.
+  constexpr Nanos kNow = 0;
+  // A full line wakes the machine thread through its descriptor instead.
+  if (breakHolding_) {
+    consider(breakHoldUntil_);
+  } else {
+    if (changeCount_ > 0 && (!lineFull_ || changes_[0].mark <= txSent_)) consider(kNow);
+    if (gatherCount_ > 0 && !lineFull_) {
+      const bool dueNow = flushRequested_ || gatherCount_ >= kFlushAtBytes;
+      consider(dueNow ? kNow : firstUnflushedAt_ + kFlushAfterNanos);
     }
-    if (config_.paced && tsrFull_ && ShiftOutHasRoom()) consider(tsrDoneAt_);
-    if (FifoMode() && !rx_.Empty() && !timeoutPending_) consider(timeoutAt_);
-    if (!Loopback() && staging_.Size() > heldBack_ && !rx_.Full()) consider(now);
   }
+  if (config_.paced && tsrFull_ && ShiftOutHasRoom()) consider(tsrDoneAt_);
+  if (FifoMode() && !rx_.Empty() && !timeoutPending_) consider(timeoutAt_);
+  if (!Loopback() && staging_.Size() > heldBack_ && !rx_.Full()) consider(kNow);
+  return at;
+}
+
+std::chrono::microseconds Uart16550::NextPumpIn() {
+  Nanos at = -1;
+  if (waitAsked_) {
+    waitAsked_ = false;
+    at = waitAt_;
+  } else {
+    std::lock_guard<DeviceLock> lock(lock_);
+    at = NextDeadline();
+  }
+  const Nanos now = ClockNow();
+  Nanos wait = at < 0 ? -1 : std::max<Nanos>(at - now, 0);
   const std::chrono::microseconds lineCheck = line_->NextCheckIn();
-  if (lineCheck.count() >= 0) consider(now + lineCheck.count() * 1000);
+  if (lineCheck.count() >= 0 && (wait < 0 || lineCheck.count() * 1000 < wait)) wait = lineCheck.count() * 1000;
   if (wait < 0) return std::chrono::microseconds(-1);
   return std::chrono::microseconds((wait + 999) / 1000);
 }
