@@ -3,7 +3,8 @@
 // flags and counts, any search text and caller name. A file of neither
 // format ends the run with 100; every other run gives a whole list, no
 // more entries than the file has whole records, each entry's name taken
-// from the file, and the file itself untouched.
+// from the file, and the file itself untouched. Each whole user.tab record
+// reads as the plain split of its line at every TAB reads.
 //
 // Input: a flags byte (unused), a search text and the caller's name (a
 // length byte each, at most 30), then the user base's bytes.
@@ -11,10 +12,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "lister/list_builder.h"
@@ -26,6 +30,28 @@ namespace {
 
 constexpr std::uint8_t kSearchRoom = 30;
 constexpr std::string_view kEntryEnd = "@X07],";
+
+// A user.tab record read the plain way: the line split at every TAB, the
+// fields taken by their place. The reader finds them faster and must agree.
+bool PlainUserTabRecord(std::string_view record, std::uint32_t number, UserEntry& entry) {
+  if (record.size() != kUserTabRecordSize || record.back() != '\n') return false;
+  std::vector<std::string_view> fields;
+  std::string_view line = record.substr(0, record.size() - 1);
+  for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos; line.remove_prefix(tab + 1)) {
+    fields.push_back(line.substr(0, tab));
+  }
+  fields.push_back(line);
+  const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
+  std::uint32_t stated = 0;
+  const std::string_view own = field(0);
+  const auto [end, error] = std::from_chars(own.data(), own.data() + own.size(), stated);
+  if (error != std::errc() || end != own.data() + own.size() || stated != number || field(1).empty()) return false;
+  if ((SbbsHexFlags(field(16)) & (sbbs_misc::Deleted | sbbs_misc::Inactive)) != 0) return false;
+  entry.name = ShortString(field(1));
+  entry.uploadAmount = SbbsByteCount(field(42));
+  entry.downloadAmount = SbbsByteCount(field(44));
+  return true;
+}
 
 std::size_t Count(std::string_view text, std::string_view piece) {
   std::size_t n = 0;
@@ -45,6 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteListerDropFile(in.Take(in.Byte() % (kSearchRoom + 1)));
   const std::string file(in.Rest());
   WriteWholeFile(FuzzPath("user.tab"), file);
+
+  for (std::size_t at = 0; at + kUserTabRecordSize <= file.size(); at += kUserTabRecordSize) {
+    const std::string_view record = std::string_view(file).substr(at, kUserTabRecordSize);
+    const auto number = static_cast<std::uint32_t>(at / kUserTabRecordSize + 1);
+    UserEntry fast, plain;
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(record.data());
+    const bool listed = ReadUserTabRecord(std::span(bytes, record.size()), number, fast);
+    FUZZ_CHECK(listed == PlainUserTabRecord(record, number, plain), "record " + std::to_string(number));
+    if (!listed) continue;
+    FUZZ_CHECK(fast.name == plain.name, fast.name.Str());
+    FUZZ_CHECK(fast.uploadAmount == plain.uploadAmount, "upload of " + std::to_string(number));
+    FUZZ_CHECK(fast.downloadAmount == plain.downloadAmount, "download of " + std::to_string(number));
+  }
 
   const int status = ExitStatusOf([&] { BuildUserList("1", UserMode::UsersCnf, ShortString(search)); });
   CloseEveryDosHandle();

@@ -258,6 +258,10 @@ constexpr std::array<std::uint8_t, 256> kHexValue = [] {
   return flags;
 }
 
+// The fields read after a TAB found by its index lie one TAB after another.
+static_assert(field::Number == 0 && field::Alias == 1, "the first fields end at the first TABs");
+static_assert(field::DownloadBytes == field::UploadBytes + 2, "one field between the counts");
+
 }  // namespace
 
 bool ReadUserTabFields(std::span<const std::uint8_t> record, std::uint32_t number, UserTabFields& fields) {
