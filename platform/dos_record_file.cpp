@@ -3,8 +3,11 @@
 // one piece of the buffer is read ahead by a thread of its own while the
 // program takes its records.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -59,6 +62,34 @@ static_assert(kPiecesWithWork / kReadersWithWork >= 2 * kFreeBeforeWakingWithWor
 constexpr int kMostPieces = std::max(kPieces, kPiecesWithWork);
 constexpr int kMostReaders = std::max(kReaders, kReadersWithWork);
 
+// A thread put to sleep takes tens of microseconds to wake on a virtual
+// machine, and the thread that wakes it pays for much of that: the main
+// line, once a piece, for a file with work. Where every thread has a core
+// of its own, one that finds its piece not yet ready looks again for a
+// while first; the piece is mostly ready well within it (the main line
+// takes a piece every few microseconds). With no core to spare the looking
+// would take the time from the thread it waits for.
+constexpr std::chrono::microseconds kLookBeforeSleeping{30};
+
+// Cores this program may run on.
+int CoresToRunOn() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+}
+
+// Calls `notReady` until it is false or kLookBeforeSleeping has gone.
+template <typename NotReady>
+void LookAWhile(NotReady notReady) {
+  const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+  for (unsigned looks = 1; notReady(); ++looks) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (looks % 32 == 0 && std::chrono::steady_clock::now() > until) return;
+  }
+}
+
 // Read access, deny none: the host program that shares the file has it
 // open for writing.
 constexpr std::uint8_t kReadDenyNone = 0x40;
@@ -95,7 +126,9 @@ struct RecordReadAhead {
     std::size_t got = 0;            // bytes from the piece's own start
     std::uint64_t from = 0;         // file offset of the first byte read into the headroom or after
     DosError error = DosError::None;
-    bool full = false;
+    // Changed under the mutex; looked at without it only while looking
+    // before sleeping.
+    std::atomic<bool> full = false;
   };
 
   // Reader r reads the pieces r, r + readerCount, ... of the ring,
@@ -126,6 +159,7 @@ struct RecordReadAhead {
   int readerCount = kReaders;            // likewise
   int pieceCount = kPieces;              // likewise: the ring's length
   int freeBeforeWaking = 1;              // likewise: a waiting reader's pieces given back before it wakes
+  bool lookBeforeSleeping = false;       // likewise
   // A piece past the ring's length is never touched, and costs no memory.
   std::array<Piece, kMostPieces> pieces;
 
@@ -179,12 +213,13 @@ struct RecordReadAhead {
     bool reading = true;
     for (;;) {
       Piece& piece = pieces[static_cast<std::size_t>(index)];
+      // The main line gives pieces back in turn: when the last of those
+      // waited for is free, so are the ones before it.
+      Piece& last = pieces[static_cast<std::size_t>((index + (freeBeforeWaking - 1) * readerCount) % pieceCount)];
+      if (reading && lookBeforeSleeping) LookAWhile([&] { return piece.full.load() || last.full.load(); });
       {
         std::unique_lock<std::mutex> lock(mutex);
         if (!stopping && (!reading || piece.full)) {
-          // The main line gives pieces back in turn: when the last of those
-          // waited for is free, so are the ones before it.
-          Piece& last = pieces[static_cast<std::size_t>((index + (freeBeforeWaking - 1) * readerCount) % pieceCount)];
           me.waitsFor = static_cast<int>(&last - pieces.data());
           me.freed.wait(lock, [&] { return stopping || (reading && !piece.full && !last.full); });
           me.waitsFor = -1;
@@ -240,10 +275,11 @@ struct RecordReadAhead {
   Piece& TakeNext() {
     Piece& piece = pieces[static_cast<std::size_t>(next)];
     if (Reading()) {
+      if (lookBeforeSleeping) LookAWhile([&] { return !piece.full.load(); });
       // A reader may wait for a lock another program holds: an ending
       // signal meanwhile is taken here.
       std::unique_lock<std::mutex> lock(mutex);
-      while (!filled.wait_for(lock, kSignalLook, [&] { return piece.full; })) {
+      while (!filled.wait_for(lock, kSignalLook, [&] { return piece.full.load(); })) {
         lock.unlock();
         ServicePendingSignal();
         lock.lock();
@@ -431,6 +467,7 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work) {
   ahead.readerCount = kReaders;
   ahead.pieceCount = kPieces;
   ahead.freeBeforeWaking = 1;
+  ahead.lookBeforeSleeping = false;
   if (work == nullptr) return;
   // The longer ring is only for such a file; without the room for it the
   // work is done by the one reader, only more slowly.
@@ -441,6 +478,8 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work) {
   ahead.readerCount = kReadersWithWork;
   ahead.pieceCount = kPiecesWithWork;
   ahead.freeBeforeWaking = kFreeBeforeWakingWithWork;
+  // A core for each reader, the main line and one more.
+  ahead.lookBeforeSleeping = CoresToRunOn() >= kReadersWithWork + 2;
 }
 
 DosError RewriteRecordFile(RecordFile& file) {
