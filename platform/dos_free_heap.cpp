@@ -75,31 +75,45 @@ std::int64_t SteadyMicros() {
       .count();
 }
 
-std::uint64_t AvailableMemory() {
-  static std::optional<host_memory::Reading> kept;
-  static std::int64_t lookedAt = 0;
+// What is looked at every few seconds rather than on each call: the
+// host's memory, and the address-space limit, which moves only by a
+// setrlimit or a prlimit from outside (the program sets none).
+struct Look {
+  std::int64_t at = 0;
+  bool taken = false;
+  std::optional<host_memory::Reading> kept;
+  std::optional<rlim_t> limit;  // the soft limit; empty: none, or unknown
+};
+
+const Look& LookNow() {
+  static Look look;
   const std::int64_t now = SteadyMicros();
-  if (kept && now >= lookedAt && now - lookedAt < host_memory::kFreePagesEveryMicros) return kept->available;
-  lookedAt = now;
+  if (look.taken && now >= look.at && now - look.at < host_memory::kFreePagesEveryMicros) return look;
+  look.at = now;
+  look.taken = true;
   const std::optional<std::uint64_t> freeNow = FreePages();
-  if (!kept || !freeNow || host_memory::ReadAgain(*kept, *freeNow, now)) {
-    kept = host_memory::Reading{ReadAvailableMemory(), freeNow.value_or(0), now};
+  if (!look.kept || !freeNow || host_memory::ReadAgain(*look.kept, *freeNow, now)) {
+    look.kept = host_memory::Reading{ReadAvailableMemory(), freeNow.value_or(0), now};
   }
-  return kept->available;
+  struct rlimit limit;
+  look.limit.reset();
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) look.limit = limit.rlim_cur;
+  return look;
 }
 
-std::uint64_t AddressSpaceLeft() {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnknown;
+// Under a limit the program's own use is counted afresh on each call.
+std::uint64_t AddressSpaceLeft(const Look& look) {
+  if (!look.limit) return kUnknown;
   std::uint64_t used = ProcValue("/proc/self/status", "VmSize");
   if (used == kUnknown) return kUnknown;
-  return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+  return *look.limit > used ? *look.limit - used : 0;
 }
 
 }  // namespace
 
 std::uint32_t FreeHeapBytes() {
-  std::uint64_t bytes = std::min(AvailableMemory(), AddressSpaceLeft());
+  const Look& look = LookNow();
+  std::uint64_t bytes = std::min(look.kept->available, AddressSpaceLeft(look));
   if (bytes == kUnknown) bytes = 0;
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<std::uint32_t>::max()));
 }

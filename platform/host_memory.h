@@ -19,7 +19,7 @@ struct Reading {
 };
 
 inline constexpr std::int64_t kLongestKeepMicros = 60'000'000;
-// How often the free pages are looked at.
+// How often the free pages (and the address-space limit) are looked at.
 inline constexpr std::int64_t kFreePagesEveryMicros = 5'000'000;
 
 // Whether `kept` must be taken again, the free pages now being `freeNow`
