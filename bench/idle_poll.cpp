@@ -2,7 +2,7 @@
 // door (build/userlist), a local call with the status bar on, each on an
 // 80x25 pseudo-terminal of its own, beside `cat` blocked in read on the
 // same kind of terminal (raw, no echo: it echoes what it reads), watched
-// over the same 10 s.
+// over the same 10.4 s.
 //
 //   one door    wake-ups a second of all its threads (the scheduler's count
 //               of times each was put on a CPU, /proc/PID/task/*/schedstat),
@@ -47,7 +47,9 @@ namespace {
 
 using namespace whole_run;
 
-constexpr auto kWatch = std::chrono::milliseconds(10'000);
+// Ten of the door's 19-tick waits (10.4 s), in slices of two: each program
+// that wakes at that pace wakes as often in every slice, whatever its phase.
+constexpr auto kWatch = std::chrono::milliseconds(10 * 19 * 65536 * 1000LL / 1193182);
 constexpr int kSlices = 5;
 constexpr int kKeys = 30;
 
