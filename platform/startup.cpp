@@ -201,7 +201,7 @@ void StartSysopTerminal(const LinesConfig& config) {
     return;
   }
   gTerminal = new SysopTerminal(*gMachine, device);
-  const SysopTerminal::StartResult started = gTerminal->Start();
+  const SysopTerminal::StartResult started = gTerminal->Start(RunSignalThread);
   if (started == SysopTerminal::StartResult::Started) {
     gTerminalOut = device.out;
     gResizeTarget.store(gTerminal);
@@ -345,7 +345,7 @@ void PlatformStartup(int argc, char** argv, StartCallProbe probe) {
   callbacks.resize = [] {
     if (SysopTerminal* t = gResizeTarget.load()) t->NotifyResize();
   };
-  StartSignalThread(std::move(callbacks));
+  PrepareSignalThread(std::move(callbacks));
   InstallCrashHandlers();
 
   MachineConfig config;
@@ -359,6 +359,8 @@ void PlatformStartup(int argc, char** argv, StartCallProbe probe) {
   if (probe != nullptr && lines.error.empty()) AddTheCallsLine(probe(), lines, callError);
   gCallerOnStdio = lines.UsesStdio();
   StartSysopTerminal(lines);
+  // A sysop's terminal starts the signal thread from its drawing thread.
+  if (gTerminal == nullptr) RunSignalThread();
   if (!lines.error.empty()) FailStart(lines.error);
   if (!callError.empty()) FailStart(callError);
   BringUpLines(lines);

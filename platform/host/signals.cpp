@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/host/screen_dump.h"
@@ -29,8 +30,8 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 std::atomic<int> gPendingSignal{0};
-// Created with the signal thread and never closed: a wait may still poll it
-// while the process ends.
+// Opened when the signal thread is prepared and never closed: a wait may
+// still poll it while the process ends.
 std::atomic<int> gEndingFd{-1};
 
 struct SignalThread {
@@ -39,6 +40,8 @@ struct SignalThread {
   int stopFd = -1;
   SignalCallbacks callbacks;
 };
+// Prepared by the main line, run by any thread, stopped by the main line.
+std::mutex gSignalThreadLock;
 SignalThread* gSignalThread = nullptr;
 
 sigset_t WatchedSignals() {
@@ -131,7 +134,8 @@ void CrashHandler(int signal) {
 
 }  // namespace
 
-bool StartSignalThread(SignalCallbacks callbacks) {
+bool PrepareSignalThread(SignalCallbacks callbacks) {
+  std::lock_guard<std::mutex> lock(gSignalThreadLock);
   if (gSignalThread) return true;
   sigset_t set = WatchedSignals();
   if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
@@ -147,20 +151,30 @@ bool StartSignalThread(SignalCallbacks callbacks) {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     return false;
   }
-  st->thread = std::thread(SignalLoop, st);
   gSignalThread = st;
   return true;
 }
 
-void StopSignalThread() {
+void RunSignalThread() {
+  std::lock_guard<std::mutex> lock(gSignalThreadLock);
   SignalThread* st = gSignalThread;
+  if (st == nullptr || st->thread.joinable()) return;
+  st->thread = std::thread(SignalLoop, st);
+}
+
+void StopSignalThread() {
+  SignalThread* st = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gSignalThreadLock);
+    st = gSignalThread;
+    gSignalThread = nullptr;
+  }
   if (!st) return;
-  gSignalThread = nullptr;
   const std::uint64_t one = 1;
   if (write(st->stopFd, &one, sizeof one) != static_cast<ssize_t>(sizeof one)) {
     // The eventfd cannot be full after one write; nothing better to do.
   }
-  st->thread.join();
+  if (st->thread.joinable()) st->thread.join();
   close(st->signalFd);
   close(st->stopFd);
   delete st;

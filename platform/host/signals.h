@@ -26,16 +26,23 @@ struct SignalCallbacks {
   std::function<void()> resize;  // SIGWINCH
 };
 
-// Must run before any other thread is started: threads inherit the mask.
-// Returns false when the signal thread could not be set up (then the
-// default actions stay in force).
-bool StartSignalThread(SignalCallbacks callbacks);
+// Blocks the ending signals and opens what the signal thread reads. Must
+// run before any other thread is started: threads inherit the mask. Returns
+// false when that could not be done (then the default actions stay in
+// force).
+bool PrepareSignalThread(SignalCallbacks callbacks);
+// Starts the thread PrepareSignalThread made ready, from any thread, once:
+// a signal that comes before it waits for it. Creating a thread takes the
+// caller some 0.03 ms, which the main line need not spend before the
+// sysop's first screen. Does nothing once StopSignalThread has run.
+void RunSignalThread();
 void StopSignalThread();
 
 // The ending signal that arrived first, or 0.
 int PendingEndingSignal();
 // Readable from the moment an ending signal arrived, for a wait that must
-// not outlast one (poll it beside what it waits for); -1 without the thread.
+// not outlast one (poll it beside what it waits for); -1 when the signal
+// thread could not be prepared.
 int EndingSignalFd();
 
 // Puts the default action back, unblocks the signal and raises it.

@@ -117,6 +117,7 @@ struct SysopTerminal::Impl {
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> resizePending{false};
   std::thread drawer;
+  std::function<void()> onDrawingThread;  // set before the thread starts
   // Main line only: running, and what it found of curses' set-up.
   bool running = false;
   std::optional<bool> attached;
@@ -247,6 +248,7 @@ bool SysopTerminal::Impl::SetUpOrCheckType() {
 }
 
 void SysopTerminal::Impl::Run() {
+  if (onDrawingThread) onDrawingThread();
   std::unique_lock<std::mutex> lock(curses);
   if (!SetUpOnce()) return;
   lock.unlock();
@@ -542,7 +544,7 @@ SysopTerminal::SysopTerminal(Machine& machine, TerminalDevice device)
 
 SysopTerminal::~SysopTerminal() { Stop(); }
 
-SysopTerminal::StartResult SysopTerminal::Start() {
+SysopTerminal::StartResult SysopTerminal::Start(std::function<void()> onDrawingThread) {
   Impl& s = *impl_;
   if (s.running) return StartResult::Started;
   if (!s.video.OpenChangeNotice()) return StartResult::Failed;
@@ -567,6 +569,7 @@ SysopTerminal::StartResult SysopTerminal::Start() {
   // burst's end (the program waiting for a key) or for a frame's time.
   s.video.ArmChangeNotice();
   s.nextDraw = Clock::now() + kFrameInterval;
+  s.onDrawingThread = std::move(onDrawingThread);
   s.drawer = std::thread([&s] { s.Run(); });
   s.machine.WatchWhileIdle(s.device.in, [&s] { s.ReadInputFromIdle(); }, [&s] { s.DrawFromIdle(); });
   s.running = true;

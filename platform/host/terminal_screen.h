@@ -8,6 +8,7 @@
 // screen, and the first of the two threads to need ncurses sets it up.
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -43,8 +44,10 @@ class SysopTerminal {
   // terminal that is not taking output (a stalled connection) is left to
   // the drawing thread or the main line's first wait for a key, whichever
   // needs it first, so that the start does not wait for it. Nothing is left
-  // running unless the result is Started.
-  StartResult Start();
+  // running unless the result is Started. `onDrawingThread`, when given, is
+  // the first thing the drawing thread does (work the main line need not
+  // wait for).
+  StartResult Start(std::function<void()> onDrawingThread = {});
   // Whether curses drives the terminal, setting it up now if neither
   // thread has yet. False when it cannot: the terminal is
   // left as it was and nothing of this object runs any more, but it must
