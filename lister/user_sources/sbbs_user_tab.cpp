@@ -2,11 +2,11 @@
 // the 999 bytes TABs, then LF. Fields are found by their place; later
 // versions only ever add fields at the end.
 //
-// The parse runs once a record over a whole user base, so it is written to
-// take the same steps whatever the record holds: a loop whose length
-// follows the data (one turn a TAB, a digit or a 64-byte block) costs a
-// mispredicted branch at its end, and those were most of its time. Only
-// fields longer than any the BBS writes take the general way.
+// The parse runs once a record over a whole user base. Its number fields
+// are read a word at a time, in the same steps whatever their length: a
+// loop a digit costs a mispredicted branch at its end, as dear as the rest
+// of the field's reading. Only fields longer than any the BBS writes take
+// the general way.
 
 #include <algorithm>
 #include <array>
@@ -36,143 +36,43 @@ constexpr char kSeparator = '\t';
 constexpr std::uint8_t kLineEnd = '\n';
 constexpr std::size_t kLineLength = kUserTabRecordSize - 1;
 
-constexpr std::size_t kBlock = 64;
-constexpr std::size_t kFullBlocks = kLineLength / kBlock;
-constexpr std::size_t kBlocks = (kLineLength + kBlock - 1) / kBlock;
-
-// Bit i set where byte i of the 64 at `bytes` is a TAB.
-[[gnu::always_inline]] inline std::uint64_t TabsIn(const char* bytes) {
+// Where each TAB up to the one that ends the last field read lies, into
+// ends[0..]; how many of them there are. Sixty-four bytes are compared at
+// once where the processor can, and the TABs of such a block are taken in
+// one short loop: picking out only the wanted TABs costs a mispredicted
+// branch for each of them, more than walking every TAB up to the last.
+template <std::size_t N>
+std::size_t FindFieldEnds(const char* line, std::size_t length, std::array<std::uint16_t, N>& ends) {
+  std::size_t seen = 0;
+  std::size_t at = 0;
 #if defined(__SSE2__)
+  constexpr std::size_t kBlock = 64;
   const __m128i tabs = _mm_set1_epi8(kSeparator);
-  const auto in16 = [&](std::size_t offset) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset));
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tabs))));
+  const auto tabsIn = [&](std::size_t from) {
+    const auto in16 = [&](std::size_t offset) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + from + offset));
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs))));
+    };
+    return in16(0) | in16(16) << 16 | in16(32) << 32 | in16(48) << 48;
   };
-  return in16(0) | in16(16) << 16 | in16(32) << 32 | in16(48) << 48;
-#else
-  std::uint64_t mask = 0;
-  for (std::size_t i = 0; i < kBlock; ++i) mask |= static_cast<std::uint64_t>(bytes[i] == kSeparator) << i;
-  return mask;
+  for (; at + kBlock <= length; at += kBlock) {
+    for (std::uint64_t mask = tabsIn(at); mask != 0; mask &= mask - 1) {
+      ends[seen] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(mask)));
+      if (++seen == N) return seen;
+    }
+  }
 #endif
+  for (; at < length; ++at) {
+    if (line[at] != kSeparator) continue;
+    ends[seen] = static_cast<std::uint16_t>(at);
+    if (++seen == N) return seen;
+  }
+  return seen;
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighs = 0x8080808080808080;
 
-// The set bits of each byte of `mask`, summed from byte 0 up to each byte:
-// byte i holds the count in bytes 0 to i, byte 7 the whole count.
-[[gnu::always_inline]] inline std::uint64_t RunningCounts(std::uint64_t mask) {
-  std::uint64_t s = mask - ((mask >> 1) & 0x5555555555555555);
-  s = (s & 0x3333333333333333) + ((s >> 2) & 0x3333333333333333);
-  s = (s + (s >> 4)) & 0x0F0F0F0F0F0F0F0F;
-  return s * kOnes;
-}
-
-// Where bit `rank` (0 for the lowest) of those in `byte` lies.
-constexpr std::array<std::array<std::uint8_t, 8>, 256> kBitOfRank = [] {
-  std::array<std::array<std::uint8_t, 8>, 256> table{};
-  for (std::size_t byte = 0; byte < table.size(); ++byte) {
-    std::size_t rank = 0;
-    for (std::uint8_t bit = 0; bit < 8; ++bit) {
-      if ((byte >> bit & 1) != 0) table[byte][rank++] = bit;
-    }
-  }
-  return table;
-}();
-
-// Where set bit `rank` of `mask` lies; there must be more than `rank` of
-// them. Found without a loop: the byte from the running counts, the bit
-// from a table.
-[[gnu::always_inline]] inline std::size_t BitOfRank(std::uint64_t mask, std::size_t rank) {
-  const std::uint64_t counts = RunningCounts(mask);
-  // High bit set in each byte whose running count exceeds `rank` (no count
-  // reaches 128, so no byte borrows from the next).
-  const std::uint64_t past = ((counts | kHighs) - (rank + 1) * kOnes) & kHighs;
-  const auto byte = static_cast<std::size_t>(std::countr_zero(past)) / 8;
-  const std::size_t before = static_cast<std::size_t>((counts << 8) >> (8 * byte)) & 0xFF;
-  return 8 * byte + kBitOfRank[(mask >> (8 * byte)) & 0xFF][rank - before];
-}
-
-// The TABs of a line, block by block, up to the block that holds the one
-// that ends the last field read.
-class LineTabs {
- public:
-  explicit LineTabs(const char* line) {
-    for (;;) {
-      std::uint64_t mask = 0;
-      if (blocks_ < kFullBlocks) {
-        mask = TabsIn(line + blocks_ * kBlock);
-      } else {
-        // The line's last bytes, short of a block.
-        std::array<char, kBlock> tail{};
-        std::memcpy(tail.data(), line + blocks_ * kBlock, kLineLength - blocks_ * kBlock);
-        mask = TabsIn(tail.data());
-      }
-      masks_[blocks_] = mask;
-      Note(first_, seen_);
-      Note(second_, seen_);
-      seen_ += RunningCounts(mask) >> 56;
-      ++blocks_;
-      if (seen_ > field::LastRead || blocks_ == kBlocks) break;
-    }
-  }
-
-  // Where TAB `index` (0 for the first) lies; kLineLength when the line
-  // has fewer. Only the two indexes given to Find are found so.
-  template <std::size_t Index>
-  std::size_t Find() const {
-    static_assert(Index == kFirstFound || Index == kSecondFound);
-    const Place& place = Index == kFirstFound ? first_ : second_;
-    if (seen_ <= Index) return kLineLength;
-    return place.block * kBlock + BitOfRank(masks_[place.block], Index - place.before);
-  }
-
-  // The first TAB after `at`, kLineLength when there is none; `at` may be
-  // kLineLength, or one before the line (as size_t, one below 0).
-  std::size_t After(std::size_t at) const {
-    const std::size_t from = at + 1;
-    if (from >= kLineLength) return kLineLength;
-    std::size_t block = from / kBlock;
-    std::uint64_t mask = masks_[block] & (~std::uint64_t{0} << (from % kBlock));
-    while (mask == 0) {
-      if (++block == blocks_) return kLineLength;
-      mask = masks_[block];
-    }
-    return block * kBlock + static_cast<std::size_t>(std::countr_zero(mask));
-  }
-
-  // The TABs before the misc field and before the upload count.
-  static constexpr std::size_t kFirstFound = field::Misc - 1;
-  static constexpr std::size_t kSecondFound = field::UploadBytes - 1;
-
- private:
-  // The block that holds a TAB found by its index, and the TABs before it.
-  struct Place {
-    std::size_t index = 0;
-    std::size_t block = 0;
-    std::size_t before = 0;
-  };
-  // The last block that begins at or before the TAB is the one that holds
-  // it, once the whole count passes its index.
-  void Note(Place& place, std::size_t seen) const {
-    const bool starts = seen <= place.index;
-    place.block = starts ? blocks_ : place.block;
-    place.before = starts ? seen : place.before;
-  }
-
-  std::array<std::uint64_t, kBlocks> masks_;
-  std::size_t blocks_ = 0;
-  std::size_t seen_ = 0;
-  Place first_{kFirstFound};
-  Place second_{kSecondFound};
-};
-
-// The field between two TABs (or the line's start and a TAB): empty when
-// the line ended before it.
-std::string_view FieldBetween(const char* line, std::size_t before, std::size_t end) {
-  const std::size_t start = std::min(before + 1, end);
-  return std::string_view(line + start, end - start);
-}
+// The number fields' readers below are each inlined where they are used:
+// a call a field costs about what reading it does.
 
 // Up to eight bytes from `text`'s start as one word, byte 0 lowest; bytes
 // past the text are read from the record (there must be eight bytes there)
@@ -190,8 +90,10 @@ std::string_view FieldBetween(const char* line, std::size_t before, std::size_t 
   const std::uint64_t kept = count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
   // A byte is '0' to '9' when it is 0x3X, and still so with 6 added (a
   // byte that passes the first test cannot carry into the next).
-  const std::uint64_t wrong =
-      (((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) | (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030)) & kept;
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  constexpr std::uint64_t kDigitNibbles = 0x3030303030303030;
+  const std::uint64_t wrong = (((word & kHighNibbles) ^ kDigitNibbles) |
+                               (((word + 0x0606060606060606) & kHighNibbles) ^ kDigitNibbles)) & kept;
   // The digits moved up so the last is in byte 7, zeros in front: eight
   // digits, the first in byte 0.
   std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0F & kept;
@@ -204,8 +106,10 @@ std::string_view FieldBetween(const char* line, std::size_t before, std::size_t 
   return wrong == 0;
 }
 
-// A field that lies with eight bytes of the record after its start.
-bool HasEightBytes(std::string_view text, const char* recordEnd) { return recordEnd - text.data() >= 8; }
+// A field with eight bytes of the record from its start.
+[[gnu::always_inline]] inline bool HasEightBytes(std::string_view text, const char* recordEnd) {
+  return recordEnd - text.data() >= 8;
+}
 
 // The user number: digits only, none too many.
 [[gnu::always_inline]] inline bool ReadNumber(std::string_view text, const char* recordEnd, std::uint32_t& number) {
@@ -258,10 +162,6 @@ constexpr std::array<std::uint8_t, 256> kHexValue = [] {
   return flags;
 }
 
-// The fields read after a TAB found by its index lie one TAB after another.
-static_assert(field::Number == 0 && field::Alias == 1, "the first fields end at the first TABs");
-static_assert(field::DownloadBytes == field::UploadBytes + 2, "one field between the counts");
-
 }  // namespace
 
 bool ReadUserTabFields(std::span<const std::uint8_t> record, std::uint32_t number, UserTabFields& fields) {
@@ -269,28 +169,23 @@ bool ReadUserTabFields(std::span<const std::uint8_t> record, std::uint32_t numbe
   const char* const line = reinterpret_cast<const char*>(record.data());
   const char* const recordEnd = line + record.size();
 
-  const LineTabs tabs(line);
-  const std::size_t numberEnd = tabs.After(~std::size_t{0});
-  const std::size_t aliasEnd = tabs.After(numberEnd);
+  // A field missing at the end of a short line reads as empty.
+  std::array<std::uint16_t, field::LastRead + 1> ends;
+  const std::size_t found = FindFieldEnds(line, kLineLength, ends);
+  std::fill(ends.begin() + static_cast<std::ptrdiff_t>(found), ends.end(), static_cast<std::uint16_t>(kLineLength));
+  const auto fieldAt = [&](std::size_t i) {
+    const std::size_t start = i == 0 ? 0 : std::min<std::size_t>(ends[i - 1] + 1, ends[i]);
+    return std::string_view(line + start, ends[i] - start);
+  };
   // A record whose number is not its place is not a user's: a slot being
   // written, or a damaged file.
   std::uint32_t stated = 0;
-  if (!ReadNumber(FieldBetween(line, ~std::size_t{0}, numberEnd), recordEnd, stated) || stated != number) {
-    return false;
-  }
-  fields.alias = FieldBetween(line, numberEnd, aliasEnd);
+  if (!ReadNumber(fieldAt(field::Number), recordEnd, stated) || stated != number) return false;
+  fields.alias = fieldAt(field::Alias);
   if (fields.alias.empty()) return false;
-
-  const std::size_t beforeMisc = tabs.Find<LineTabs::kFirstFound>();
-  const std::string_view misc = FieldBetween(line, beforeMisc, tabs.After(beforeMisc));
-  if ((ReadMisc(misc, recordEnd) & (sbbs_misc::Deleted | sbbs_misc::Inactive)) != 0) return false;
-
-  // A field missing at the end of a short line reads as empty.
-  const std::size_t beforeUpload = tabs.Find<LineTabs::kSecondFound>();
-  const std::size_t uploadEnd = tabs.After(beforeUpload);
-  const std::size_t beforeDownload = tabs.After(uploadEnd);
-  fields.uploadAmount = ReadByteCount(FieldBetween(line, beforeUpload, uploadEnd), recordEnd);
-  fields.downloadAmount = ReadByteCount(FieldBetween(line, beforeDownload, tabs.After(beforeDownload)), recordEnd);
+  if ((ReadMisc(fieldAt(field::Misc), recordEnd) & (sbbs_misc::Deleted | sbbs_misc::Inactive)) != 0) return false;
+  fields.uploadAmount = ReadByteCount(fieldAt(field::UploadBytes), recordEnd);
+  fields.downloadAmount = ReadByteCount(fieldAt(field::DownloadBytes), recordEnd);
   return true;
 }
 
