@@ -4,13 +4,6 @@
 #include "platform/start_help.h"
 #include "platform/startup.h"
 
-InterruptGuard::InterruptGuard()
-    : machine_(&CurrentMachine()), wasEnabled_(machine_->Cpu().DisableInterrupts()) {}
-
-InterruptGuard::~InterruptGuard() {
-  if (wasEnabled_) machine_->EnableInterrupts();
-}
-
 // An ending signal wakes the halt as an interrupt would, and the run ends
 // there: a drain of seconds on a slow line must not hold it up.
 void HaltUntilInterrupt() {

@@ -4,8 +4,7 @@
 #include <cstdint>
 
 #include "platform/pc/cpu_state.h"
-
-class Machine;
+#include "platform/pc/machine.h"
 
 // Interrupts disabled for the guard's scope, nesting like pushf/cli ... popf:
 // the destructor restores the previous state. A handler runs with interrupts
@@ -13,10 +12,14 @@ class Machine;
 // a handler. As STI does on a real CPU, the end of the outermost guard takes
 // an interrupt that became pending meanwhile, on this thread, before the
 // guard's scope is left.
+//
+// Inline: the UART driver takes a guard or two for every byte it sends.
 class [[nodiscard]] InterruptGuard {
  public:
-  InterruptGuard();
-  ~InterruptGuard();
+  InterruptGuard() : machine_(&CurrentMachine()), wasEnabled_(machine_->Cpu().DisableInterrupts()) {}
+  ~InterruptGuard() {
+    if (wasEnabled_) machine_->EnableInterrupts();
+  }
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
   InterruptGuard(InterruptGuard&&) = delete;

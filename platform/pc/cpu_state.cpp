@@ -30,11 +30,3 @@ bool CpuLock::AskKickOnRelease() {
 CpuState::CpuState() {
   for (auto& v : vectors_) v.store(nullptr, std::memory_order_relaxed);
 }
-
-InterruptHandler CpuState::Vector(std::uint8_t vector) const {
-  return vectors_[vector].load(std::memory_order_acquire);
-}
-
-void CpuState::SetVector(std::uint8_t vector, InterruptHandler handler) {
-  vectors_[vector].store(handler, std::memory_order_release);
-}

@@ -91,8 +91,11 @@ class CpuState {
   // The interrupt flag as the calling thread sees it.
   bool InterruptsEnabled() const { return disabledOn_ != this; }
 
-  InterruptHandler Vector(std::uint8_t vector) const;
-  void SetVector(std::uint8_t vector, InterruptHandler handler);
+  // Inline: every interrupt taken asks.
+  InterruptHandler Vector(std::uint8_t vector) const { return vectors_[vector].load(std::memory_order_acquire); }
+  void SetVector(std::uint8_t vector, InterruptHandler handler) {
+    vectors_[vector].store(handler, std::memory_order_release);
+  }
 
  private:
   // The CPU this thread has interrupts disabled on, if any. Per thread,

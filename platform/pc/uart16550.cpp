@@ -133,13 +133,16 @@ inline void Uart16550::UpdateCause() {
   } else if ((enabled & ier::ModemStatus) && (regs_.msr & msr::Deltas)) {
     cause = iir::ModemStatus;
   }
-  std::uint8_t fifoBits = 0;
-  if (regs_.fcr & fcr::Enable) fifoBits = FifoMode() ? iir::FifoEnabled : iir::FifoBroken;
-  regs_.iir = cause | fifoBits;
+  regs_.iir = cause | iirFifoBits_;
+  irqWanted_ = cause != iir::NonePending && irqGate_;
+}
 
+void Uart16550::ControlChanged() {
+  iirFifoBits_ = 0;
+  if (regs_.fcr & fcr::Enable) iirFifoBits_ = FifoMode() ? iir::FifoEnabled : iir::FifoBroken;
   // On a PC the chip's interrupt output reaches the bus through OUT2, and
   // loopback holds the OUT2 pin inactive.
-  irqWanted_ = cause != iir::NonePending && (regs_.mcr & mcr::Out2) && !Loopback();
+  irqGate_ = (regs_.mcr & mcr::Out2) && !Loopback();
 }
 
 inline void Uart16550::CauseOnlyChanged() {
@@ -283,11 +286,13 @@ void Uart16550::WriteFcr(std::uint8_t value) {
   if (config_.chip == UartChip::Ns16550) {
     // Only the enable bit shows (in IIR); this chip's FIFO is not used.
     regs_.fcr = value & fcr::Enable;
+    ControlChanged();
     return;
   }
   const bool wasOn = FifoMode();
   // The other bits take effect only with the enable bit set.
   regs_.fcr = (value & fcr::Enable) ? static_cast<std::uint8_t>(value & (fcr::Enable | fcr::TriggerMask)) : 0;
+  ControlChanged();
   const bool on = FifoMode();
   const bool txHeld = !tx_.Empty();
   bool rxCleared = false;
@@ -334,6 +339,7 @@ void Uart16550::WriteMcr(std::uint8_t value) {
   const std::uint8_t before = regs_.mcr;
   const bool dtrWasOut = (before & mcr::Dtr) && !(before & mcr::Loopback);
   regs_.mcr = value & mcr::Implemented;
+  ControlChanged();
   if (!dtrWasOut && CurrentSettings().dtr && !dtrRaised_.exchange(true, std::memory_order_acq_rel)) {
     machine_.NoteDtrRaised();
   }

@@ -293,6 +293,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   void Update();
   void UpdateStatus();  // LSR's status bits
   void UpdateCause();   // IIR and the IRQ level, LSR being current
+  void ControlChanged();  // FCR or MCR written: what UpdateCause takes from them
   // What an access changed, so that its end works out only what may have
   // moved: anything; or nothing left to work out (a plain read, or an
   // access that changed only what the interrupt cause rests on beside LSR,
@@ -346,6 +347,10 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   bool irqDriven_ = false;
   Touched touched_ = Touched::Anything;  // by this access
   bool kickWanted_ = false;  // the machine thread must recompute its wait
+  // From FCR and MCR, for UpdateCause: IIR's FIFO bits, and whether the
+  // chip's interrupt output reaches the IRQ line.
+  std::uint8_t iirFifoBits_ = 0;
+  bool irqGate_ = false;
   std::atomic<bool> dtrRaised_{false};
   // The clock as this access first read it: one read per access at most.
   bool haveNow_ = false;
