@@ -135,19 +135,25 @@ DosError ResetRecordFileShared(RecordFile& file);
 // `count` bytes from file offset `offset`, the buffer's own, which the work
 // may rewrite (a record cut by the piece's end is handed out from the next
 // piece, which starts with it whole). Set after the open, before the first
-// read.
+// read. Such a file, like one read under locks, has each piece read from
+// the start of the record its start cuts, so every record handed out in
+// place has been through the work whole.
 using RecordPieceWork = void (*)(std::uint8_t* bytes, std::size_t count, std::uint64_t offset);
-void SetRecordPieceWork(RecordFile& file, RecordPieceWork work);
+// How dear the work is, which sets how many threads share it: a parse of
+// every record (Parse) or a few fields taken and put in front (Digest).
+enum class RecordPieceWorkLoad : std::uint8_t { Parse, Digest };
+void SetRecordPieceWork(RecordFile& file, RecordPieceWork work,
+                        RecordPieceWorkLoad load = RecordPieceWorkLoad::Parse);
 DosError RewriteRecordFile(RecordFile& file);  // creates or truncates
 // True when no further byte can be read. A partial record left at the end
 // is not the end: reading it gives ShortRead.
 bool RecordFileEof(RecordFile& file, DosError* error = nullptr);
 DosError ReadRecord(RecordFile& file, void* record);         // ShortRead (100) on a partial record
 // For a caller that takes records where they lie in the buffer, once the
-// buffer holds less than a record: a file read under locks moves on to
-// its next piece, and `inPlace` tells that the buffer then starts with a
-// record read whole under that piece's lock. Otherwise nothing is done and
-// the record is for ReadRecord to give.
+// buffer holds less than a record: a file read under locks or with piece
+// work moves on to its next piece, and `inPlace` tells that the buffer then
+// starts with a record that piece read whole (under its lock, through its
+// work). Otherwise nothing is done and the record is for ReadRecord to give.
 DosError ContinueRecordBuffer(RecordFile& file, bool& inPlace);
 DosError WriteRecord(RecordFile& file, const void* record);  // ShortWrite (101) when not all went
 DosError CloseRecordFile(RecordFile& file);

@@ -28,10 +28,10 @@ namespace {
 // both of the file and of memory: the file comes 128 KB at a time into a
 // page-aligned area, and the bytes of a record that a piece cut off are put
 // in the room just before the next piece's area, which continues them. A
-// file read under locks reads that room too, from the start of the record
-// the piece's start cuts, so that record is read whole under the piece's
-// lock and nothing is put in front. The program still gets one record a
-// call.
+// file read under locks or with work on its pieces reads that room too,
+// from the start of the record the piece's start cuts, so that record is
+// read whole under the piece's lock and through its work, and nothing is
+// put in front. The program still gets one record a call.
 constexpr std::uint32_t kReadPiece = 1u << 17;
 constexpr std::uint32_t kPageSize = 4096;
 // The piece the records come from and those read ahead of it. The reader
@@ -59,6 +59,12 @@ constexpr int kFreeBeforeWakingWithWork = 2;
 static_assert(kPiecesWithWork % kReadersWithWork == 0, "each reader keeps to its own pieces");
 static_assert(kPiecesWithWork / kReadersWithWork >= 2 * kFreeBeforeWakingWithWork,
               "a waking reader fills its pieces well before the main line needs them");
+// A light digest of each record (a few fields taken and put at its front)
+// is shared by two readers over the usual ring, each woken for every piece:
+// one alone fell behind the main line, and the room of a longer ring would
+// cost more memory than a list build may take.
+constexpr int kReadersWithDigest = 2;
+static_assert(kPieces % kReadersWithDigest == 0, "each reader keeps to its own pieces");
 constexpr int kMostPieces = std::max(kPieces, kPiecesWithWork);
 constexpr int kMostReaders = std::max(kReaders, kReadersWithWork);
 
@@ -160,6 +166,7 @@ struct RecordReadAhead {
   int pieceCount = kPieces;              // likewise: the ring's length
   int freeBeforeWaking = 1;              // likewise: a waiting reader's pieces given back before it wakes
   bool lookBeforeSleeping = false;       // likewise
+  bool wholeRecords = false;             // likewise: each piece read from the start of the record its start cuts
   // A piece past the ring's length is never touched, and costs no memory.
   std::array<Piece, kMostPieces> pieces;
 
@@ -183,7 +190,7 @@ struct RecordReadAhead {
   void ReadPiece(Piece& piece, std::uint64_t offset) {
     piece.got = 0;
     piece.from = offset;
-    const std::uint32_t cut = lockedReads ? static_cast<std::uint32_t>(offset % recordSize) : 0;
+    const std::uint32_t cut = wholeRecords ? static_cast<std::uint32_t>(offset % recordSize) : 0;
     const std::uint64_t from = offset - cut;
     const std::uint32_t count = cut + kReadPiece;
     std::uint8_t* const to = piece.bytes + headroom - cut;
@@ -199,7 +206,7 @@ struct RecordReadAhead {
     }
     piece.got = got > cut ? got - cut : 0;
     // A file that ends inside the cut record leaves the room only partly
-    // read: the main line then puts its own bytes there, as without locks.
+    // read: the main line then puts its own bytes there, as for other files.
     if (got >= cut) piece.from = from;
     if (pieceWork != nullptr && piece.error == DosError::None) pieceWork(to, got, from);
   }
@@ -397,6 +404,7 @@ DosError Opened(RecordFile& file, DosHandle handle, bool lockedReads = false) {
   // A piece the file never reaches is never touched, and costs no memory.
   auto* ahead = new (std::nothrow) RecordReadAhead(handle, file.recordSize, lockedReads);
   bool allocated = ahead != nullptr;
+  if (allocated) ahead->wholeRecords = lockedReads;
   for (std::size_t i = 0; allocated && i < std::size_t{kPieces}; ++i) {
     ahead->pieces[i].bytes = NewBuffer(ahead->size);
     allocated = ahead->pieces[i].bytes != nullptr;
@@ -460,15 +468,21 @@ DosError ResetRecordFileShared(RecordFile& file) {
   return Opened(file, handle, true);
 }
 
-void SetRecordPieceWork(RecordFile& file, RecordPieceWork work) {
+void SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkLoad load) {
   if (file.readAhead == nullptr) return;
   RecordReadAhead& ahead = *file.readAhead;
   ahead.pieceWork = work;
+  ahead.wholeRecords = ahead.lockedReads || work != nullptr;
   ahead.readerCount = kReaders;
   ahead.pieceCount = kPieces;
   ahead.freeBeforeWaking = 1;
   ahead.lookBeforeSleeping = false;
   if (work == nullptr) return;
+  if (load == RecordPieceWorkLoad::Digest) {
+    ahead.readerCount = kReadersWithDigest;
+    ahead.lookBeforeSleeping = CoresToRunOn() >= kReadersWithDigest + 2;
+    return;
+  }
   // The longer ring is only for such a file; without the room for it the
   // work is done by the one reader, only more slowly.
   for (std::size_t i = kPieces; i < std::size_t{kPiecesWithWork}; ++i) {
@@ -505,7 +519,7 @@ bool RecordFileEof(RecordFile& file, DosError* error) {
 
 DosError ContinueRecordBuffer(RecordFile& file, bool& inPlace) {
   inPlace = false;
-  if (file.handle == kNoHandle || file.readAhead == nullptr || !file.readAhead->lockedReads) return DosError::None;
+  if (file.handle == kNoHandle || file.readAhead == nullptr || !file.readAhead->wholeRecords) return DosError::None;
   bool whole = false;
   const DosError e = Refill(file, &whole);
   inPlace = e == DosError::None && whole && file.bufferEnd - file.bufferPos >= file.recordSize;

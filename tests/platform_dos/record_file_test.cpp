@@ -1,6 +1,7 @@
 // Files of fixed-size records: whole records, the partial tail, end of file,
 // and writing.
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,58 @@ TEST_F(RecordFileTest, RewriteWritesRecordsAndTruncates) {
   ASSERT_EQ(CloseRecordFile(file), DosError::None);
   EXPECT_EQ(Get("KVDOOR.1"), image);
   EXPECT_EQ(WriteRecord(file, image.data()), DosError::FileNotOpen);
+}
+
+// Work on each piece that stamps every record it holds whole with the
+// record's number, in its first bytes.
+void StampWholeRecords(std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+  constexpr std::uint64_t kSize = 1453;
+  for (std::uint64_t index = (offset + kSize - 1) / kSize; (index + 1) * kSize <= offset + count; ++index) {
+    std::memcpy(bytes + (index * kSize - offset), &index, sizeof index);
+  }
+}
+
+TEST_F(RecordFileTest, PieceWorkHasSeenEveryRecordTakenInPlaceWhole) {
+  // Records cut at the edges of many pieces, the ring of pieces going round
+  // several times, and a partial record at the end; read without locks.
+  constexpr std::uint16_t kSize = 1453;
+  constexpr std::size_t kRecords = 2200;
+  const std::string bytes = Pattern(kRecords * kSize + 700);
+  Put("USERS.BIN", bytes);
+  for (RecordPieceWorkLoad load : {RecordPieceWorkLoad::Parse, RecordPieceWorkLoad::Digest}) {
+    SCOPED_TRACE(load == RecordPieceWorkLoad::Parse ? "parse" : "digest");
+    RecordFile file;
+    AssignRecordFile(file, "C:\\users.bin", kSize);
+    ASSERT_EQ(ResetRecordFile(file), DosError::None);
+    SetRecordPieceWork(file, StampWholeRecords, load);
+    std::vector<std::uint8_t> copy(kSize);
+    std::size_t inPlace = 0;
+    // As the user-base readers take them: in place while the buffer holds
+    // a record, then on to the next piece, else copied.
+    for (std::uint64_t index = 0; index < kRecords; ++index) {
+      bool whole = file.buffer != nullptr && file.bufferEnd - file.bufferPos >= kSize;
+      if (!whole) {
+        ASSERT_EQ(ContinueRecordBuffer(file, whole), DosError::None);
+      }
+      std::string expected = bytes.substr(index * kSize, kSize);
+      if (whole) {
+        const std::uint8_t* record = file.buffer + file.bufferPos;
+        file.bufferPos += kSize;
+        std::memcpy(expected.data(), &index, sizeof index);
+        ASSERT_EQ(std::string(record, record + kSize), expected) << "record " << index << ", in place";
+        ++inPlace;
+      } else {
+        ASSERT_EQ(ReadRecord(file, copy.data()), DosError::None);
+        ASSERT_EQ(std::string(copy.begin(), copy.end()), expected) << "record " << index << ", copied";
+      }
+    }
+    EXPECT_EQ(inPlace, kRecords);
+    bool whole = true;
+    EXPECT_EQ(ContinueRecordBuffer(file, whole), DosError::None);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(ReadRecord(file, copy.data()), DosError::ShortRead);
+    EXPECT_EQ(CloseRecordFile(file), DosError::None);
+  }
 }
 
 TEST_F(RecordFileTest, AWriteAfterReadsLandsAfterTheRecordsRead) {
