@@ -123,6 +123,14 @@ char* PutFixed(char* at, std::string_view piece) {
   return at + piece.size();
 }
 
+// An amount's figure: the one its reader made, moved as a whole buffer
+// (the room is there), or made here.
+char* PutFigure(char* at, bool made, const MegabyteBuffer& figure, std::size_t length, double amount) {
+  if (!made) return PutMegabytes(amount, at);
+  std::memcpy(at, figure.data(), figure.size());
+  return at + length;
+}
+
 // Builds the entry at `at`, which has kEntryRoom + kEntrySlack bytes of
 // room.
 EntrySize BuildEntryAt(const UserEntry& user, bool callersOwn, char* const at) {
@@ -139,11 +147,11 @@ EntrySize BuildEntryAt(const UserEntry& user, bool callersOwn, char* const at) {
   end += nameLength;
   end = PutFixed(end, kBeforeUpload);
   const char* const up = end;
-  end = PutMegabytes(user.uploadAmount, end);
+  end = PutFigure(end, user.figuresMade, user.uploadFigure, user.uploadFigureLength, user.uploadAmount);
   const auto upLength = static_cast<std::size_t>(end - up);
   end = PutFixed(end, kBeforeDownload);
   const char* const down = end;
-  end = PutMegabytes(user.downloadAmount, end);
+  end = PutFigure(end, user.figuresMade, user.downloadFigure, user.downloadFigureLength, user.downloadAmount);
   const auto downLength = static_cast<std::size_t>(end - down);
   end = PutFixed(end, kAfterDownload);
 

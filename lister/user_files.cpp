@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "door/record_bytes.h"
+#include "lister/megabyte_text.h"
 #include "lister/record_in_place.h"
 
 namespace rb = record_bytes;
@@ -24,10 +25,55 @@ ShortString UserFilePath(UserMode mode, const NodeConfig& config, const DropFile
   return drop.UsersCnfDir() + "\\Users.Cnf";
 }
 
+namespace {
+
+// A Users.Cnf record is digested by the thread that read its piece, while
+// the main line builds the list from the records before it: the figures
+// are made there, and what the main line takes is put together at the
+// record's start, so it touches one or two of the record's cache lines
+// where the fields lie over two or three. The stored name stays where it
+// is; after it (at 1 + its length as read) come the figures' lengths, the
+// two figures and the two amounts, which the blocks the figures are taken
+// in mostly cover already.
+namespace cnf_digest {
+constexpr std::size_t UploadLength = 0;
+constexpr std::size_t DownloadLength = 1;
+constexpr std::size_t Figures = 2;
+constexpr std::size_t kLongestFigure = 18;  // "-999999999999999.9"
+// The figures are taken in blocks of a whole figure buffer each.
+static_assert(1 + uc::nameRoom + Figures + 2 * kLongestFigure + 2 * sizeof(double) <= kUserConfRecordSize);
+static_assert(1 + uc::nameRoom + Figures + kLongestFigure + sizeof(MegabyteBuffer) <= kUserConfRecordSize);
+}  // namespace cnf_digest
+
+void DigestUsersCnfPiece(std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+  // Only the records wholly inside the piece: the one its end cuts is
+  // whole at the start of the next piece.
+  for (std::uint64_t index = (offset + kUserConfRecordSize - 1) / kUserConfRecordSize;
+       (index + 1) * kUserConfRecordSize <= offset + count; ++index) {
+    std::uint8_t* const record = bytes + (index * kUserConfRecordSize - offset);
+    double upload = 0, download = 0;
+    std::memcpy(&upload, record + uc::uploadAmount, sizeof upload);
+    std::memcpy(&download, record + uc::downloadAmount, sizeof download);
+    std::array<char, 2 * kMegabyteFigureRoom> figures;
+    char* const uploadEnd = PutMegabytes(upload, figures.data());
+    char* const downloadEnd = PutMegabytes(download, uploadEnd);
+    const auto both = static_cast<std::size_t>(downloadEnd - figures.data());
+    std::uint8_t* const digest = record + 1 + std::min<std::size_t>(record[uc::name], uc::nameRoom);
+    digest[cnf_digest::UploadLength] = static_cast<std::uint8_t>(uploadEnd - figures.data());
+    digest[cnf_digest::DownloadLength] = static_cast<std::uint8_t>(downloadEnd - uploadEnd);
+    std::memcpy(digest + cnf_digest::Figures, figures.data(), both);
+    std::memcpy(digest + cnf_digest::Figures + both, &upload, sizeof upload);
+    std::memcpy(digest + cnf_digest::Figures + both + sizeof upload, &download, sizeof download);
+  }
+}
+
+}  // namespace
+
 void OpenUserFile(UserFileReader& reader, UserMode mode, const ShortString& path) {
   reader.mode = mode;
   AssignRecordFile(reader.file, path.View(), mode == UserMode::UsersDat ? kUserRecordSize : kUserConfRecordSize);
   IoCheck(ResetRecordFile(reader.file), "open", path.View());
+  if (mode == UserMode::UsersCnf) SetRecordPieceWork(reader.file, DigestUsersCnfPiece, RecordPieceWorkLoad::Digest);
 }
 
 bool UserFileAtEnd(UserFileReader& reader) {
@@ -68,6 +114,32 @@ void ReadName(std::span<const std::uint8_t> record, std::size_t offset, ShortStr
   name.SetLength(length);
 }
 
+// Most names fit a room of 31: the shorter block touches fewer of the
+// record's bytes.
+constexpr std::size_t kShortNameRoom = 31;
+
+void TakeUsersCnfDigest(const std::uint8_t* record, UserEntry& entry) {
+  const std::span<const std::uint8_t> whole(record, kUserConfRecordSize);
+  const std::size_t length = std::min<std::size_t>(record[uc::name], uc::nameRoom);
+  if (length <= kShortNameRoom) {
+    ReadName<kShortNameRoom>(whole, uc::name, entry.name);
+  } else {
+    ReadName<uc::nameRoom>(whole, uc::name, entry.name);
+  }
+  const std::uint8_t* const digest = record + 1 + length;
+  // Lengths the digest itself wrote; held to a figure's room all the same.
+  const std::size_t up = std::min<std::size_t>(digest[cnf_digest::UploadLength], cnf_digest::kLongestFigure);
+  const std::size_t down = std::min<std::size_t>(digest[cnf_digest::DownloadLength], cnf_digest::kLongestFigure);
+  const std::uint8_t* const figures = digest + cnf_digest::Figures;
+  std::memcpy(entry.uploadFigure.data(), figures, sizeof(MegabyteBuffer));
+  std::memcpy(entry.downloadFigure.data(), figures + up, sizeof(MegabyteBuffer));
+  std::memcpy(&entry.uploadAmount, figures + up + down, sizeof(double));
+  std::memcpy(&entry.downloadAmount, figures + up + down + sizeof(double), sizeof(double));
+  entry.uploadFigureLength = static_cast<std::uint8_t>(up);
+  entry.downloadFigureLength = static_cast<std::uint8_t>(down);
+  entry.figuresMade = true;
+}
+
 }  // namespace
 
 void ReadUser(UserFileReader& reader, UserEntry& entry) {
@@ -83,13 +155,18 @@ void ReadUser(UserFileReader& reader, UserEntry& entry) {
     entry.uploadAmount = ReadAmount(record, ur::uploadAmount);
     entry.downloadAmount = ReadAmount(record, ur::downloadAmount);
   } else {
-    const std::span<const std::uint8_t> record(
-        NextRecord(reader.file, reader.cnfRecord.bytes.data(),
-                   [](const std::uint8_t* r) { PrefetchBytes<uc::name, uc::downloadAmount + sizeof(double) - 1>(r); }),
-        kUserConfRecordSize);
+    // A record taken in place was digested by its piece's reader; one
+    // copied (the file ends inside it) is read as it is stored.
+    const std::uint8_t* const taken = NextRecord(reader.file, reader.cnfRecord.bytes.data(), PrefetchBytes<0, 47>);
+    if (taken != reader.cnfRecord.bytes.data()) {
+      TakeUsersCnfDigest(taken, entry);
+      return;
+    }
+    const std::span<const std::uint8_t> record(taken, kUserConfRecordSize);
     ReadName<uc::nameRoom>(record, uc::name, entry.name);
     entry.uploadAmount = ReadAmount(record, uc::uploadAmount);
     entry.downloadAmount = ReadAmount(record, uc::downloadAmount);
+    entry.figuresMade = false;
   }
 }
 

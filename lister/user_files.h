@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "door/node_files.h"
+#include "lister/megabyte_text.h"
 #include "platform/dos.h"
 #include "platform/short_string.h"
 
@@ -43,11 +44,18 @@ constexpr std::size_t uploadAmount = 75;
 constexpr std::size_t downloadAmount = 83;
 }  // namespace user_conf_record_layout
 
-// The three fields the list builder takes from a record of either file.
+// The three fields the list builder takes from a record of either file,
+// and the two amounts' figures as the list shows them (MegabyteDigits),
+// where the reader has made them already.
 struct UserEntry {
   ShortString name;
   double uploadAmount = 0;
   double downloadAmount = 0;
+  bool figuresMade = false;
+  std::uint8_t uploadFigureLength = 0;
+  std::uint8_t downloadFigureLength = 0;
+  MegabyteBuffer uploadFigure;  // only the figure's length counts
+  MegabyteBuffer downloadFigure;
 };
 
 // The directory as stored + "\Users.Dat" (dataDir of the configuration) or

@@ -1,9 +1,12 @@
 // The list file the caller is shown: entries, search, the caller's own
 // colour, packing and centring, and which user file is read.
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "lister/megabyte_text.h"
 #include "tests/lister/list_fixture.h"
 
 namespace {
@@ -135,6 +138,42 @@ TEST_F(ListFileTest, PackingAndCentring) {
     ASSERT_EQ(written, c.leadingBlanks.size());
     EXPECT_EQ(ListFile(), Expected(body));
   }
+}
+
+TEST_F(ListFileTest, AUserFileOfManyPiecesListsEveryRecordInItsTurn) {
+  // 1.5 MB of Users.Cnf: read ahead in many pieces, records cut at their
+  // edges, names of every length up to 40 and amounts of every kind.
+  WriteNodeFiles("Joe Caller");
+  std::vector<UserRow> rows;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name;
+    for (int c = 0; c < i % 41; ++c) name += static_cast<char>('a' + (i + c) % 26);
+    if (i % 250 == 7) name = i % 500 == 7 ? "JOE CALLER" : "joe caller";
+    double up = i * 4099.0;
+    double down = -i * kMb / 7.3;
+    if (i % 97 == 0) up = std::nan("");
+    if (i % 101 == 0) down = 1e30;
+    if (i % 103 == 0) up = -std::numeric_limits<double>::infinity();
+    rows.push_back({name, up, down});
+    expected += Entry(name, MegabyteText(up).Str(), MegabyteText(down).Str(), i % 250 == 7) + " ";
+  }
+  WriteUsersCnf(rows);
+  BuildUserList("1", UserMode::UsersCnf, "");
+  // The entries in order, each with its blank, whatever lines they were
+  // packed into.
+  const std::string list = ListFile();
+  const std::string head = Expected({}).substr(0, Expected({}).find("\r\n\r\n") + 4);
+  ASSERT_EQ(list.substr(0, head.size()), head);
+  std::string entries;
+  for (std::size_t at = head.size(); list.compare(at, 2, "\r\n") != 0;) {
+    const std::size_t end = list.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::size_t start = list.find_first_not_of(' ', at);
+    entries += list.substr(start, end - start);
+    at = end + 2;
+  }
+  EXPECT_EQ(entries, expected);
 }
 
 TEST_F(ListFileTest, EmptyUserFileGivesTheBlankLine) {
