@@ -38,23 +38,51 @@ class DeviceLock {
   DeviceLock(const DeviceLock&) = delete;
   DeviceLock& operator=(const DeviceLock&) = delete;
 
-  void lock() {
-    Keeper& me = keeper_;
-    if (keptBy_.load(std::memory_order_relaxed) == &me) {
-      // Only this thread stores itself there: the lock is this thread's.
-      if (waiting_.load(std::memory_order_relaxed) == 0) [[likely]] return;
-      me.HandOver(level_);
-      if (keptBy_.load(std::memory_order_relaxed) == &me) return;
-    }
-    Acquire();
-    if (me.keeping && me.count < Keeper::kMax) me.Keep(this);
-  }
+  void lock() { (void)LockKept(); }
 
   void unlock() {
     // A kept lock stays taken until the keeping ends.
     if (keptBy_.load(std::memory_order_relaxed) == &keeper_) return;
     Release();
   }
+
+  // lock(), and whether the lock is kept now: unlock() would then do
+  // nothing, and a section that knows it needs no unlock at all (Section).
+  // A section's own lock is never let go inside it: a keeper lets go only
+  // of locks at the level it takes or above.
+  bool LockKept() {
+    Keeper& me = keeper_;
+    if (keptBy_.load(std::memory_order_relaxed) == &me) {
+      // Only this thread stores itself there: the lock is this thread's.
+      if (waiting_.load(std::memory_order_relaxed) == 0) [[likely]] return true;
+      me.HandOver(level_);
+      if (keptBy_.load(std::memory_order_relaxed) == &me) return true;
+    }
+    Acquire();
+    if (me.keeping && me.count < Keeper::kMax) {
+      me.Keep(this);
+      return true;
+    }
+    return false;
+  }
+  // The unlock() of a section whose LockKept() said false.
+  void UnlockTaken() { Release(); }
+
+  // A section under the lock, as std::lock_guard, less the unlock of a
+  // lock kept.
+  class [[nodiscard]] Section {
+   public:
+    explicit Section(DeviceLock& lock) : lock_(lock), kept_(lock.LockKept()) {}
+    ~Section() {
+      if (!kept_) lock_.UnlockTaken();
+    }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+   private:
+    DeviceLock& lock_;
+    const bool kept_;
+  };
 
   // The calling thread has disabled interrupts: locks it takes from now on
   // are kept.

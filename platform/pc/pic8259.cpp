@@ -22,8 +22,7 @@ Pic8259Pair::Pic8259Pair(std::function<void()> onRequest) : onRequest_(std::move
 }
 
 bool Pic8259Pair::Attach(IoBus& bus) {
-  return bus.Register(picPort::MasterCommand, picPort::MasterData, this) &&
-         bus.Register(picPort::SlaveCommand, picPort::SlaveData, this);
+  return bus.Register(picPort::MasterCommand, ports_) && bus.Register(picPort::SlaveCommand, ports_);
 }
 
 int Pic8259Pair::HighestBit(std::uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
@@ -37,7 +36,7 @@ void Pic8259Pair::NoticeRequest() {
 }
 
 std::optional<std::uint8_t> Pic8259Pair::Acknowledge() {
-  std::lock_guard<DeviceLock> lock(mutex_);
+  DeviceLock::Section section(mutex_);
   const int line = DeliverableLine();
   if (line < 0) {
     Update();
@@ -66,7 +65,7 @@ void Pic8259Pair::NonSpecificEoi(Chip& chip) {
 void Pic8259Pair::EndOfInterrupt(std::uint8_t vector) {
   bool notify;
   {
-    std::lock_guard<DeviceLock> lock(mutex_);
+    DeviceLock::Section section(mutex_);
     if (vector >= slave_.vectorBase && vector < slave_.vectorBase + 8) NonSpecificEoi(slave_);
     NonSpecificEoi(master_);
     notify = Update();
@@ -118,7 +117,7 @@ void Pic8259Pair::DataWrite(Chip& chip, std::uint8_t value) {
 }
 
 std::uint8_t Pic8259Pair::IoRead(std::uint16_t port) {
-  std::lock_guard<DeviceLock> lock(mutex_);
+  DeviceLock::Section section(mutex_);
   Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
   if (port & 1) return chip.imr;
   return chip.readIsr ? chip.isr : chip.irr;
@@ -127,14 +126,24 @@ std::uint8_t Pic8259Pair::IoRead(std::uint16_t port) {
 void Pic8259Pair::IoWrite(std::uint16_t port, std::uint8_t value) {
   bool notify;
   {
-    std::lock_guard<DeviceLock> lock(mutex_);
+    DeviceLock::Section section(mutex_);
     Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
     if (port & 1) {
       DataWrite(chip, value);
+    } else if (value == picCommand::Ocw2Eoi) {
+      NonSpecificEoi(chip);  // every interrupt served ends with one
     } else {
       CommandWrite(chip, value);
     }
     notify = Update();
   }
   if (notify) NoticeRequest();
+}
+
+std::uint8_t Pic8259Pair::ReadPort(void* self, std::uint16_t port) {
+  return static_cast<Pic8259Pair*>(self)->Pic8259Pair::IoRead(port);
+}
+
+void Pic8259Pair::WritePort(void* self, std::uint16_t port, std::uint8_t value) {
+  static_cast<Pic8259Pair*>(self)->Pic8259Pair::IoWrite(port, value);
 }

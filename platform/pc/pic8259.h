@@ -4,6 +4,7 @@
 // the master's IR2. Edge-triggered with fixed priority (IR0 highest) and
 // fully nested in-service handling, as the BIOS programs them.
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -58,7 +59,7 @@ class Pic8259Pair : public IoDevice {
     if (line == kCascadeLine) line = 9;
     Chip& chip = line < 8 ? master_ : slave_;
     const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
-    std::lock_guard<DeviceLock> lock(mutex_);
+    DeviceLock::Section section(mutex_);
     if (high) {
       if (chip.lineLevels & bit) return false;  // no edge: nothing changes
       chip.lineLevels |= bit;
@@ -89,7 +90,8 @@ class Pic8259Pair : public IoDevice {
   std::uint8_t IoRead(std::uint16_t port) override;
   void IoWrite(std::uint16_t port, std::uint8_t value) override;
 
-  // Registers both controllers' ports on the bus.
+  // Registers both controllers' ports on the bus, each port with a handler
+  // of its own.
   bool Attach(IoBus& bus);
 
  private:
@@ -143,6 +145,12 @@ class Pic8259Pair : public IoDevice {
     return now && !before;
   }
 
+  static std::uint8_t ReadPort(void* self, std::uint16_t port);
+  static void WritePort(void* self, std::uint16_t port, std::uint8_t value);
+
+  // The bus's handlers of the command and data ports of each controller.
+  const std::array<PortHandler, 2> ports_{
+      {{ReadPort, WritePort, this, this}, {ReadPort, WritePort, this, this}}};
   DeviceLock mutex_{LockLevel::Controller};
   Chip master_;
   Chip slave_;

@@ -24,14 +24,14 @@ constexpr std::array<std::uint8_t, 4> kTriggerLevels{1, 4, 8, 14};
 std::uint8_t Bit(bool on, std::uint8_t bit) { return on ? bit : std::uint8_t{0}; }
 }  // namespace
 
-void Uart16550::FinishAccess(bool onMachineThread) {
+void Uart16550::FinishAccess(bool onMachineThread, bool kept) {
   if (touched_ == Touched::Anything) Update();
   touched_ = Touched::Anything;
   const bool notice = irqWanted_ != irqDriven_ && DriveIrq();
   // The machine thread recomputes its wait after every pump anyway.
   const bool kick = kickWanted_ && !onMachineThread;
   kickWanted_ = false;
-  lock_.unlock();
+  if (!kept) lock_.UnlockTaken();
   // A thread with interrupts disabled takes the request itself as it
   // enables them: no one else needs telling.
   if (notice && machine_.Cpu().InterruptsEnabled()) pic_.NoticeRequest();

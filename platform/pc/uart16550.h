@@ -203,24 +203,25 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // read) change nothing.
   class Access {
    public:
-    explicit Access(Uart16550& uart, bool onMachineThread = false) : uart_(uart), onMachineThread_(onMachineThread) {
-      uart_.lock_.lock();
+    explicit Access(Uart16550& uart, bool onMachineThread = false)
+        : uart_(uart), onMachineThread_(onMachineThread), kept_(uart_.lock_.LockKept()) {
       uart_.haveNow_ = false;
     }
     ~Access() {
       if (uart_.touched_ != Touched::Nothing || uart_.irqWanted_ != uart_.irqDriven_ || uart_.kickWanted_) {
-        uart_.FinishAccess(onMachineThread_);
+        uart_.FinishAccess(onMachineThread_, kept_);
         return;
       }
       uart_.touched_ = Touched::Anything;
-      uart_.lock_.unlock();
+      if (!kept_) uart_.lock_.UnlockTaken();
     }
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
 
    private:
     Uart16550& uart_;
-    bool onMachineThread_;
+    const bool onMachineThread_;
+    const bool kept_;  // the lock stays taken at the end
   };
 
   // One byte per register of the data sheet. RBR and THR are the fronts of
@@ -307,7 +308,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // The end of an access that changed something: Update as far as needed,
   // the IRQ line driven, the lock let go, and then the controller's
   // listener and the machine thread told what they must hear.
-  void FinishAccess(bool onMachineThread);
+  void FinishAccess(bool onMachineThread, bool kept);
   Nanos ClockNow() const;
   Nanos Now();  // the clock, read once per access
 

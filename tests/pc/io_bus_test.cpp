@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,52 @@ TEST(IoBus, DecodesRangesWhereverTheyLie) {
   EXPECT_EQ(IoIn(0xFFFE), 0xFE);  // the other device stays
   ASSERT_TRUE(bus.Register(0x300, 0x300, &top));  // the freed ports can be claimed again
   EXPECT_EQ(IoIn(0x300), 0x00);
+}
+
+// A device that gives each of its ports a handler of its own: each port
+// reaches its handler with the device's context, the ports around them
+// still float, a taken port is refused, and Unregister clears them all.
+class PerPortDevice : public LatchDevice {
+ public:
+  template <std::uint8_t kOffset>
+  static std::uint8_t Read(void* self, std::uint16_t port) {
+    return static_cast<std::uint8_t>(static_cast<PerPortDevice*>(self)->base + kOffset + (port & 0xF0));
+  }
+  template <std::uint8_t kOffset>
+  static void Write(void* self, std::uint16_t port, std::uint8_t value) {
+    static_cast<PerPortDevice*>(self)->writes.push_back({port, static_cast<std::uint8_t>(value + kOffset)});
+  }
+  std::uint8_t base = 0x40;
+  const std::array<PortHandler, 3> handlers{{{Read<0>, Write<0>, this, this},
+                                             {Read<1>, Write<1>, this, this},
+                                             {Read<2>, Write<2>, this, this}}};
+};
+
+TEST(IoBus, RoutesEachPortToItsOwnHandler) {
+  ManualMachine pc;
+  PerPortDevice device;
+  LatchDevice other;
+  IoBus& bus = pc.machine().Io();
+  ASSERT_TRUE(bus.Register(0x2FF, device.handlers));  // across a 256-port boundary
+  EXPECT_EQ(IoIn(0x2FE), 0xFF);
+  EXPECT_EQ(IoIn(0x2FF), 0x30);  // 40h + F0h, as a byte
+  EXPECT_EQ(IoIn(0x300), 0x41);
+  EXPECT_EQ(IoIn(0x301), 0x42);
+  EXPECT_EQ(IoIn(0x302), 0xFF);
+  IoOut(0x300, 0x10);
+  IoOut(0x301, 0x10);
+  EXPECT_EQ(device.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x300, 0x11}, {0x301, 0x12}}));
+  EXPECT_FALSE(bus.Register(0x301, 0x304, &other));
+  EXPECT_FALSE(bus.Register(0x2FD, device.handlers));
+  EXPECT_FALSE(bus.Register(0xFFFE, device.handlers));  // past the last port
+  EXPECT_EQ(IoIn(0x2FD), 0xFF);  // nothing of a refused range was claimed
+  bus.Unregister(&device);
+  for (std::uint16_t port : {0x2FF, 0x300, 0x301}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(IoIn(port), 0xFF);
+  }
+  ASSERT_TRUE(bus.Register(0x300, 0x301, &other));
+  EXPECT_EQ(IoIn(0x301), 0x01);
 }
 
 // The serial cards above 400h decode all sixteen address bits: 4220h is not
