@@ -45,7 +45,8 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr std::size_t kKeysPerRead = 256;
 // ncurses' own wait for the rest of a key sequence after ESC.
 constexpr int kCursesEscDelayMs = 25;
-constexpr std::uint32_t kNoCell = 0xFFFFFFFF;
+// A space, light grey on black: what the PC clears its screen with.
+constexpr std::uint16_t kBlankCell = 0x0720;
 
 // Cursor shape (INT 10h AH=01h): the scan lines live in bits 0-4.
 constexpr std::uint8_t kScanLineBits = 0x1F;
@@ -429,20 +430,31 @@ void SysopTerminal::Impl::Draw(Clock::time_point now) {
 
   cells.resize(static_cast<std::size_t>(rows) * TextVideoRam::kColumns);
   video.ReadCells(cells.data());
+  bool erased = false;
   if (rows != shadowRows || termRows != terminalRows || termColumns != terminalColumns) {
-    shadow.assign(static_cast<std::size_t>(rows) * TextVideoRam::kColumns, kNoCell);
+    // Everything again, on a window filled with the PC's blank: the cells
+    // that hold it (most of a screen) need not be copied in one by one.
+    // The window's own background stays what it was.
+    cchar_t background;
+    cchar_t blank;
+    wgetbkgrnd(stdscr, &background);
+    CellGlyph(kBlankCell, blank);
+    wbkgrndset(stdscr, &blank);
+    erase();
+    wbkgrndset(stdscr, &background);
+    shadow.assign(static_cast<std::size_t>(rows) * TextVideoRam::kColumns, kBlankCell);
     shadowRows = rows;
     terminalRows = termRows;
     terminalColumns = termColumns;
-    erase();
     cursorMode = -1;
+    erased = true;
   }
   const bool cut = termRows < rows || termColumns < TextVideoRam::kColumns;
   // A terminal too small for the screen shows its top left part and gives
   // its last line to a note saying so.
   const int drawRows = std::max(0, std::min(rows, cut ? termRows - 1 : termRows));
   const int drawColumns = std::min(TextVideoRam::kColumns, termColumns);
-  bool changed = cut;
+  bool changed = cut || erased;
   for (int r = 0; r < drawRows; ++r) changed = DrawRow(r, drawColumns) || changed;
   if (cut) DrawSizeNote(rows);
 
