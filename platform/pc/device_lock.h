@@ -65,6 +65,11 @@ class DeviceLock {
     }
     return false;
   }
+  // The calling thread keeps the lock and no thread waits for it: a
+  // section may run with no lock() or unlock(), which would do nothing.
+  bool KeptHere() const {
+    return keptBy_.load(std::memory_order_relaxed) == &keeper_ && waiting_.load(std::memory_order_relaxed) == 0;
+  }
   // The unlock() of a section whose LockKept() said false.
   void UnlockTaken() { Release(); }
 

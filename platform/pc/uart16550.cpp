@@ -184,16 +184,58 @@ inline void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
   }
 }
 
+// The driver's commonest accesses, with the lock kept (every access after
+// the first with interrupts disabled) and nothing for the access's end to
+// do, are answered on the spot: a status read that clears nothing, IER
+// read, IIR read with no THR-empty latch to clear and no time-out to look
+// at, IER written. Between accesses the IRQ line and the machine thread's
+// wake-up are always settled, so such an access leaves them so. The rest
+// go the whole way (ReadPortLocking, WritePortLocking).
 template <std::uint8_t kOffset>
 std::uint8_t Uart16550::ReadPort(void* self, std::uint16_t) {
   Uart16550& uart = *static_cast<Uart16550*>(self);
-  Access access(uart);
-  return uart.ReadRegister(kOffset);
+  if constexpr (kOffset == reg::LineStatus || kOffset == reg::IntEnable || kOffset == reg::IntId) {
+    if (!uart.config_.paced && uart.lock_.KeptHere()) [[likely]] {
+      if constexpr (kOffset == reg::LineStatus) {
+        const std::uint8_t value = uart.regs_.lsr;
+        if (!(value & lsr::Errors)) return value;
+      } else if constexpr (kOffset == reg::IntEnable) {
+        return (uart.regs_.lcr & lcr::Dlab) ? uart.regs_.dlm : uart.regs_.ier;
+      } else {
+        const std::uint8_t value = uart.regs_.iir;
+        const bool timeoutToCheck = uart.FifoMode() && !uart.rx_.Empty() && !uart.timeoutPending_;
+        if (!timeoutToCheck && (value & iir::CauseMask) != iir::ThrEmpty) return value;
+      }
+    }
+  }
+  return ReadPortLocking<kOffset>(uart);
 }
 
 template <std::uint8_t kOffset>
 void Uart16550::WritePort(void* self, std::uint16_t, std::uint8_t value) {
   Uart16550& uart = *static_cast<Uart16550*>(self);
+  if constexpr (kOffset == reg::IntEnable) {
+    if (!(uart.regs_.lcr & lcr::Dlab) && uart.lock_.KeptHere()) [[likely]] {
+      uart.WriteIer(value);
+      if (uart.irqWanted_ != uart.irqDriven_ || uart.kickWanted_) {
+        uart.FinishAccess(false, true);
+      } else {
+        uart.touched_ = Touched::Anything;
+      }
+      return;
+    }
+  }
+  WritePortLocking<kOffset>(uart, value);
+}
+
+template <std::uint8_t kOffset>
+std::uint8_t Uart16550::ReadPortLocking(Uart16550& uart) {
+  Access access(uart);
+  return uart.ReadRegister(kOffset);
+}
+
+template <std::uint8_t kOffset>
+void Uart16550::WritePortLocking(Uart16550& uart, std::uint8_t value) {
   Access access(uart);
   uart.WriteRegister(kOffset, value);
 }

@@ -247,6 +247,10 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   static std::uint8_t ReadPort(void* self, std::uint16_t port);
   template <std::uint8_t kOffset>
   static void WritePort(void* self, std::uint16_t port, std::uint8_t value);
+  template <std::uint8_t kOffset>
+  [[gnu::noinline]] static std::uint8_t ReadPortLocking(Uart16550& uart);
+  template <std::uint8_t kOffset>
+  [[gnu::noinline]] static void WritePortLocking(Uart16550& uart, std::uint8_t value);
   template <std::size_t... kOffsets>
   void MakeHandlers(std::index_sequence<kOffsets...>);
 
