@@ -185,12 +185,13 @@ inline void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
 }
 
 // The driver's commonest accesses, with the lock kept (every access after
-// the first with interrupts disabled) and nothing for the access's end to
-// do, are answered on the spot: a status read that clears nothing, IER
+// the first with interrupts disabled), skip the access's set-up, and its
+// end when it has nothing to do: a status read that clears nothing, IER
 // read, IIR read with no THR-empty latch to clear and no time-out to look
-// at, IER written. Between accesses the IRQ line and the machine thread's
-// wake-up are always settled, so such an access leaves them so. The rest
-// go the whole way (ReadPortLocking, WritePortLocking).
+// at, IER and THR written. Between accesses the IRQ line and the machine
+// thread's wake-up are always settled, so a read that changes nothing
+// leaves them so. The rest go the whole way (ReadPortLocking,
+// WritePortLocking).
 template <std::uint8_t kOffset>
 std::uint8_t Uart16550::ReadPort(void* self, std::uint16_t) {
   Uart16550& uart = *static_cast<Uart16550*>(self);
@@ -214,10 +215,15 @@ std::uint8_t Uart16550::ReadPort(void* self, std::uint16_t) {
 template <std::uint8_t kOffset>
 void Uart16550::WritePort(void* self, std::uint16_t, std::uint8_t value) {
   Uart16550& uart = *static_cast<Uart16550*>(self);
-  if constexpr (kOffset == reg::IntEnable) {
+  if constexpr (kOffset == reg::IntEnable || kOffset == reg::Data) {
     if (!(uart.regs_.lcr & lcr::Dlab) && uart.lock_.KeptHere()) [[likely]] {
-      uart.WriteIer(value);
-      if (uart.irqWanted_ != uart.irqDriven_ || uart.kickWanted_) {
+      if constexpr (kOffset == reg::IntEnable) {
+        uart.WriteIer(value);
+      } else {
+        uart.haveNow_ = false;  // the first byte gathered reads the clock
+        uart.WriteThr(value);
+      }
+      if (uart.touched_ != Touched::Nothing || uart.irqWanted_ != uart.irqDriven_ || uart.kickWanted_) {
         uart.FinishAccess(false, true);
       } else {
         uart.touched_ = Touched::Anything;
