@@ -4,12 +4,14 @@
 // program takes its records.
 
 #include <sched.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -74,14 +76,21 @@ constexpr int kMostReaders = std::max(kReaders, kReadersWithWork);
 // of its own, one that finds its piece not yet ready looks again for a
 // while first; the piece is mostly ready well within it (the main line
 // takes a piece every few microseconds). With no core to spare the looking
-// would take the time from the thread it waits for.
+// would take the time from the thread it waits for. The user.tab list of
+// four readers: with 11 of 15 cores busy, a ninth faster looking; with 14,
+// two fifths slower. So its threads look with three cores left free.
 constexpr std::chrono::microseconds kLookBeforeSleeping{30};
+constexpr int kFreeCoresToLookWithWork = 3;
 
-// Cores this program may run on.
-int CoresToRunOn() {
+// Cores this program may run on that other programs leave free: less the
+// last minute's load average, rounded up.
+int CoresFree() {
   cpu_set_t cores;
   CPU_ZERO(&cores);
-  return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  int free = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  double load = 0;
+  if (getloadavg(&load, 1) == 1) free -= static_cast<int>(std::ceil(load));
+  return free;
 }
 
 // Calls `notReady` until it is false or kLookBeforeSleeping has gone.
@@ -480,7 +489,7 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkL
   if (work == nullptr) return;
   if (load == RecordPieceWorkLoad::Digest) {
     ahead.readerCount = kReadersWithDigest;
-    ahead.lookBeforeSleeping = CoresToRunOn() >= kReadersWithDigest + 2;
+    ahead.lookBeforeSleeping = CoresFree() >= kReadersWithDigest + 2;
     return;
   }
   // The longer ring is only for such a file; without the room for it the
@@ -493,7 +502,7 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkL
   ahead.pieceCount = kPiecesWithWork;
   ahead.freeBeforeWaking = kFreeBeforeWakingWithWork;
   // A core for each reader, the main line and one more.
-  ahead.lookBeforeSleeping = CoresToRunOn() >= kReadersWithWork + 2;
+  ahead.lookBeforeSleeping = CoresFree() >= kFreeCoresToLookWithWork;
 }
 
 DosError RewriteRecordFile(RecordFile& file) {
