@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lister/megabyte_text.h"
 #include "lister/record_in_place.h"
 #include "lister/user_sources/sbbs_user_base.h"
 
@@ -50,7 +51,7 @@ DosError Survey(SbbsUserReader& reader, std::string_view path, std::uint32_t& si
 // costs more than the list. What the main line needs is written over the
 // piece's first records once they are parsed, packed, so that it reads a
 // few bytes a user in order rather than a cache line a record: a header,
-// then an entry for each listed user.
+// then an entry for each listed user, its figures made already.
 namespace digest {
 // The header: the 0-based index of the piece's first whole record, and how
 // many whole records the piece holds and where the entries end (both as
@@ -59,15 +60,22 @@ constexpr std::size_t First = 0;
 constexpr std::size_t Records = 4;
 constexpr std::size_t End = 8;
 constexpr std::size_t HeaderSize = 12;
-// An entry: the name's length, the user number, the two counts, the name.
+// An entry: the name's length, the user number, the figures' lengths, the
+// two counts, the name, then the two figures.
 constexpr std::size_t NameLength = 0;
 constexpr std::size_t Number = 1;
-constexpr std::size_t Upload = 5;
+constexpr std::size_t UploadLength = 5;
+constexpr std::size_t DownloadLength = 6;
+constexpr std::size_t Upload = 7;
 constexpr std::size_t Download = Upload + sizeof(double);
 constexpr std::size_t Name = Download + sizeof(double);
+constexpr std::size_t kLongestFigure = 18;  // "-999999999999999.9"
 // An entry is written once its record is parsed, and never reaches the
-// next record: each takes less room than a record.
-static_assert(HeaderSize + Name + ShortString::kMaxLength <= kUserTabRecordSize);
+// next record: each takes less room than a record, the room a figure is
+// made in and the whole figure buffer the main line takes included.
+static_assert(HeaderSize + Name + ShortString::kMaxLength + kLongestFigure +
+                  std::max(kMegabyteFigureRoom, sizeof(MegabyteBuffer)) <=
+              kUserTabRecordSize);
 
 template <typename T>
 void Put(std::uint8_t* at, T value) {
@@ -97,11 +105,16 @@ void DigestUserTabPiece(std::uint8_t* bytes, std::size_t count, std::uint64_t of
     // The first entry may lie over its own record's alias: the name moves
     // before anything is written in front of it.
     std::memmove(out + digest::Name, fields.alias.data(), nameLength);
+    char* const figures = reinterpret_cast<char*>(out + digest::Name + nameLength);
+    char* const uploadEnd = PutMegabytes(fields.uploadAmount, figures);
+    char* const downloadEnd = PutMegabytes(fields.downloadAmount, uploadEnd);
     out[digest::NameLength] = static_cast<std::uint8_t>(nameLength);
     digest::Put(out + digest::Number, number);
+    out[digest::UploadLength] = static_cast<std::uint8_t>(uploadEnd - figures);
+    out[digest::DownloadLength] = static_cast<std::uint8_t>(downloadEnd - uploadEnd);
     digest::Put(out + digest::Upload, fields.uploadAmount);
     digest::Put(out + digest::Download, fields.downloadAmount);
-    out += digest::Name + nameLength;
+    out = reinterpret_cast<std::uint8_t*>(downloadEnd);
   }
   digest::Put(bytes + digest::First, static_cast<std::uint32_t>(first));
   digest::Put(bytes + digest::Records, static_cast<std::uint32_t>(end - first));
@@ -121,11 +134,21 @@ bool TakeDigest(SbbsUserReader& reader, UserEntry& entry) {
     return false;
   }
   reader.nextRecord = number;
+  const std::size_t nameLength = at[digest::NameLength];
   entry.name.Clear();
-  entry.name.Append(std::string_view(reinterpret_cast<const char*>(at + digest::Name), at[digest::NameLength]));
+  entry.name.Append(std::string_view(reinterpret_cast<const char*>(at + digest::Name), nameLength));
   entry.uploadAmount = digest::Get<double>(at + digest::Upload);
   entry.downloadAmount = digest::Get<double>(at + digest::Download);
-  reader.digestAt = at + digest::Name + at[digest::NameLength];
+  // Lengths the digest itself wrote; held to a figure's room all the same.
+  const std::size_t up = std::min<std::size_t>(at[digest::UploadLength], digest::kLongestFigure);
+  const std::size_t down = std::min<std::size_t>(at[digest::DownloadLength], digest::kLongestFigure);
+  const std::uint8_t* const figures = at + digest::Name + nameLength;
+  std::memcpy(entry.uploadFigure.data(), figures, sizeof(MegabyteBuffer));
+  std::memcpy(entry.downloadFigure.data(), figures + up, sizeof(MegabyteBuffer));
+  entry.uploadFigureLength = static_cast<std::uint8_t>(up);
+  entry.downloadFigureLength = static_cast<std::uint8_t>(down);
+  entry.figuresMade = true;
+  reader.digestAt = figures + up + down;
   return true;
 }
 
@@ -216,6 +239,7 @@ bool NextUser(SbbsUserReader& reader, UserEntry& entry) {
       const std::uint32_t number = ++reader.nextRecord;
       (void)NextRecord(file, reader.copy.data(), [](const std::uint8_t*) {});
       IoCheck(ReadLocked(reader.recordHandle, (number - 1) * size, size, reader.copy.data()), "read", file.name);
+      entry.figuresMade = false;
       if (ReadUserTabRecord(std::span<const std::uint8_t>(reader.copy.data(), size), number, entry)) return true;
     }
   }
