@@ -203,14 +203,19 @@ struct RecordReadAhead {
     const std::uint64_t from = offset - cut;
     const std::uint32_t count = cut + kReadPiece;
     std::uint8_t* const to = piece.bytes + headroom - cut;
+    // The lock stops at the start of the record the piece's end cuts: that
+    // record is the next piece's, read whole under its lock. Readers share
+    // one handle, whose locks on overlapping bytes would be one lock, and
+    // this piece's unlocking would take the next piece's lock off them.
+    const std::uint32_t locked = count - static_cast<std::uint32_t>((offset + kReadPiece) % recordSize);
     if (lockedReads) {
-      piece.error = LockRegionShared(handle, from, count, false);
+      piece.error = LockRegionShared(handle, from, locked, false);
       if (piece.error != DosError::None) return;
     }
     std::size_t got = 0;
     piece.error = DosReadAt(handle, from, to, count, got);
     if (lockedReads) {
-      const DosError unlocked = UnlockRegion(handle, from, count);
+      const DosError unlocked = UnlockRegion(handle, from, locked);
       if (piece.error == DosError::None) piece.error = unlocked;
     }
     piece.got = got > cut ? got - cut : 0;
