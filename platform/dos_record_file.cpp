@@ -48,15 +48,15 @@ constexpr int kPieces = 8;
 constexpr int kReaders = 1;
 static_assert(kPieces % kReaders == 0, "each reader keeps to its own pieces");
 // A file whose pieces have work done on them as they are read (a user base
-// parsed on its way in) keeps one reader busy for over twice as long: four
+// parsed on its way in) keeps one reader busy for over twice as long: five
 // take turns, over more pieces, so that the work keeps ahead of the main
-// line. Two, or three over eight or twelve pieces, left the main line
-// waiting. Readers that keep ahead would sleep after every piece, and the
-// main line pays for each wake-up: one that catches up sleeps until two of
-// its pieces are free, and fills both. Four waking at every piece were
-// slower than three.
-constexpr int kPiecesWithWork = 16;
-constexpr int kReadersWithWork = 4;
+// line. Two, three or four left the main line waiting (five were a tenth
+// faster than four, on 15 cores and on 2). Readers that keep ahead would
+// sleep after every piece, and the main line pays for each wake-up: one
+// that catches up sleeps until two of its pieces are free, and fills both.
+// Four waking at every piece were slower than three.
+constexpr int kPiecesWithWork = 20;
+constexpr int kReadersWithWork = 5;
 constexpr int kFreeBeforeWakingWithWork = 2;
 static_assert(kPiecesWithWork % kReadersWithWork == 0, "each reader keeps to its own pieces");
 static_assert(kPiecesWithWork / kReadersWithWork >= 2 * kFreeBeforeWakingWithWork,
@@ -78,7 +78,7 @@ constexpr int kMostReaders = std::max(kReaders, kReadersWithWork);
 // takes a piece every few microseconds). With no core to spare the looking
 // would take the time from the thread it waits for. The user.tab list of
 // four readers: with 11 of 15 cores busy, a ninth faster looking; with 14,
-// two fifths slower. So its threads look with three cores left free.
+// two fifths slower. So such threads look with three cores left free.
 constexpr std::chrono::microseconds kLookBeforeSleeping{30};
 constexpr int kFreeCoresToLookWithWork = 3;
 
