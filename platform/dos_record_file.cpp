@@ -93,15 +93,55 @@ int CoresFree() {
   return free;
 }
 
-// Calls `notReady` until it is false or kLookBeforeSleeping has gone.
+// A loaded machine may put the thread waited for on the looking thread's
+// own core: the looking then only keeps it from running, a whole look each
+// piece (a million Users.Cnf records took four times as long). So a thread
+// that gives way lets the core go now and then as it looks, and after a
+// few looks in a row that came to nothing it sleeps at once for a while,
+// twice as long each time. One such look alone is no sign of it: the main
+// line that writes a block of the list makes the readers' looks run out.
+constexpr unsigned kLooksBetweenYields = 32;
+constexpr int kVainLooksBeforeSleeping = 3;
+constexpr int kFewestSleepsAfterVainLooks = 16;
+constexpr int kMostSleepsAfterVainLooks = 4096;
+
+// One thread's looking: how many waits it sleeps at once, the looks in a
+// row that came to nothing, and the sleeps after the next few.
+struct Looking {
+  int sleepsLeft = 0;
+  int vainInARow = 0;
+  int sleepsAfterVainLooks = kFewestSleepsAfterVainLooks;
+};
+
+// Calls `notReady` until it is false or kLookBeforeSleeping has gone; a
+// thread that gives way passes its `looking`, which may say to sleep at
+// once.
 template <typename NotReady>
-void LookAWhile(NotReady notReady) {
+void LookAWhile(NotReady notReady, Looking* givingWay = nullptr) {
+  if (!notReady()) return;
+  if (givingWay != nullptr && givingWay->sleepsLeft > 0) {
+    --givingWay->sleepsLeft;
+    return;
+  }
   const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
   for (unsigned looks = 1; notReady(); ++looks) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-    if (looks % 32 == 0 && std::chrono::steady_clock::now() > until) return;
+    if (looks % kLooksBetweenYields != 0) continue;
+    if (std::chrono::steady_clock::now() > until) {
+      if (givingWay != nullptr && ++givingWay->vainInARow >= kVainLooksBeforeSleeping) {
+        givingWay->vainInARow = 0;
+        givingWay->sleepsLeft = givingWay->sleepsAfterVainLooks;
+        givingWay->sleepsAfterVainLooks = std::min(2 * givingWay->sleepsAfterVainLooks, kMostSleepsAfterVainLooks);
+      }
+      return;
+    }
+    if (givingWay != nullptr) sched_yield();
+  }
+  if (givingWay != nullptr) {
+    givingWay->vainInARow = 0;
+    givingWay->sleepsAfterVainLooks = kFewestSleepsAfterVainLooks;
   }
 }
 
@@ -152,6 +192,7 @@ struct RecordReadAhead {
     std::thread thread;
     std::condition_variable freed;  // its next piece was given back
     int waitsFor = -1;              // under the mutex: that piece, while it waits
+    Looking looking;                // its own
   };
 
   RecordReadAhead(DosHandle h, std::uint16_t recordSize, bool locked)
@@ -175,6 +216,7 @@ struct RecordReadAhead {
   int pieceCount = kPieces;              // likewise: the ring's length
   int freeBeforeWaking = 1;              // likewise: a waiting reader's pieces given back before it wakes
   bool lookBeforeSleeping = false;       // likewise
+  bool giveWay = false;                  // likewise: while looking
   bool wholeRecords = false;             // likewise: each piece read from the start of the record its start cuts
   // A piece past the ring's length is never touched, and costs no memory.
   std::array<Piece, kMostPieces> pieces;
@@ -185,6 +227,7 @@ struct RecordReadAhead {
   int next = 0;                     // the piece that comes next
   std::uint64_t nextOffset = 0;     // where in the file it starts
   std::uint64_t handlePosition = 0;  // the handle's own, moved by writes only
+  Looking looking;                   // while it waits for a piece
 
   std::mutex mutex;
   std::condition_variable filled;  // a piece became full
@@ -237,7 +280,9 @@ struct RecordReadAhead {
       // The main line gives pieces back in turn: when the last of those
       // waited for is free, so are the ones before it.
       Piece& last = pieces[static_cast<std::size_t>((index + (freeBeforeWaking - 1) * readerCount) % pieceCount)];
-      if (reading && lookBeforeSleeping) LookAWhile([&] { return piece.full.load() || last.full.load(); });
+      if (reading && lookBeforeSleeping) {
+        LookAWhile([&] { return piece.full.load() || last.full.load(); }, giveWay ? &me.looking : nullptr);
+      }
       {
         std::unique_lock<std::mutex> lock(mutex);
         if (!stopping && (!reading || piece.full)) {
@@ -296,7 +341,7 @@ struct RecordReadAhead {
   Piece& TakeNext() {
     Piece& piece = pieces[static_cast<std::size_t>(next)];
     if (Reading()) {
-      if (lookBeforeSleeping) LookAWhile([&] { return !piece.full.load(); });
+      if (lookBeforeSleeping) LookAWhile([&] { return !piece.full.load(); }, giveWay ? &looking : nullptr);
       // A reader may wait for a lock another program holds: an ending
       // signal meanwhile is taken here.
       std::unique_lock<std::mutex> lock(mutex);
@@ -491,10 +536,12 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkL
   ahead.pieceCount = kPieces;
   ahead.freeBeforeWaking = 1;
   ahead.lookBeforeSleeping = false;
+  ahead.giveWay = false;
   if (work == nullptr) return;
   if (load == RecordPieceWorkLoad::Digest) {
     ahead.readerCount = kReadersWithDigest;
     ahead.lookBeforeSleeping = CoresFree() >= kReadersWithDigest + 2;
+    ahead.giveWay = true;
     return;
   }
   // The longer ring is only for such a file; without the room for it the
