@@ -82,12 +82,17 @@ constexpr int kMostReaders = std::max(kReaders, kReadersWithWork);
 constexpr std::chrono::microseconds kLookBeforeSleeping{30};
 constexpr int kFreeCoresToLookWithWork = 3;
 
-// Cores this program may run on that other programs leave free: less the
-// last minute's load average, rounded up.
-int CoresFree() {
+// Cores this program may run on.
+int CoresToRunOn() {
   cpu_set_t cores;
   CPU_ZERO(&cores);
-  int free = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+}
+
+// Those that other programs leave free: less the last minute's load
+// average, rounded up.
+int CoresFree() {
+  int free = CoresToRunOn();
   double load = 0;
   if (getloadavg(&load, 1) == 1) free -= static_cast<int>(std::ceil(load));
   return free;
@@ -100,6 +105,8 @@ int CoresFree() {
 // few looks in a row that came to nothing it sleeps at once for a while,
 // twice as long each time. One such look alone is no sign of it: the main
 // line that writes a block of the list makes the readers' looks run out.
+// A file with a digest looks so whatever the load: its two readers, not
+// looking, made the list slower than one reader had on a loaded machine.
 constexpr unsigned kLooksBetweenYields = 32;
 constexpr int kVainLooksBeforeSleeping = 3;
 constexpr int kFewestSleepsAfterVainLooks = 16;
@@ -540,7 +547,7 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkL
   if (work == nullptr) return;
   if (load == RecordPieceWorkLoad::Digest) {
     ahead.readerCount = kReadersWithDigest;
-    ahead.lookBeforeSleeping = CoresFree() >= kReadersWithDigest + 2;
+    ahead.lookBeforeSleeping = CoresToRunOn() >= kReadersWithDigest + 2;
     ahead.giveWay = true;
     return;
   }
