@@ -142,8 +142,12 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   static constexpr std::size_t kGatherSize = 16384;
   static constexpr std::size_t kFlushAtBytes = 4096;
   static constexpr std::int64_t kFlushAfterNanos = 1'000'000;
-  // How long the destructor waits for a full line to take what is left.
+  // How long the destructor waits for a full line to take what is left:
+  // until it has taken nothing for kCloseDrainMillis (asking it again every
+  // kCloseRetryMillis), kCloseDrainMostMillis at most.
   static constexpr std::int64_t kCloseDrainMillis = 2000;
+  static constexpr std::int64_t kCloseRetryMillis = 20;
+  static constexpr std::int64_t kCloseDrainMostMillis = 10000;
 
   Uart16550(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line);
   ~Uart16550() override;
@@ -154,7 +158,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
 
   // The end of the run, once the machine thread has stopped: hands the line
   // everything the UART still holds (gathered bytes, THR, the FIFO and the
-  // shift register), waiting at most kCloseDrainMillis for a full line. The
+  // shift register), waiting for a full line as kCloseDrainMillis says. The
   // destructor does it too; a second call finds nothing left.
   void DrainToLine();
 

@@ -264,18 +264,30 @@ void Uart16550::DrainToLine() {
     // the IRQ line stays as it is.
     Update();
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseDrainMillis);
+  // A TCP socket with much queued takes bytes again as soon as the caller
+  // has read some, but shows itself writable only once half its queue has
+  // gone, which a slow caller may take many seconds for: the line is asked
+  // again every kCloseRetryMillis too. The wait ends once it has taken
+  // nothing for kCloseDrainMillis, or after kCloseDrainMostMillis in all.
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto lastTaken = start;
   std::size_t done = 0;
   std::vector<pollfd> fds;
   while (done < rest.size()) {
-    done += std::min(line_->Write(rest.data() + done, rest.size() - done), rest.size() - done);
+    const std::size_t took = std::min(line_->Write(rest.data() + done, rest.size() - done), rest.size() - done);
+    done += took;
     if (done == rest.size()) break;
+    const auto now = Clock::now();
+    if (took > 0) lastTaken = now;
     fds.clear();
     line_->AddPollFds(fds, false, true);
     if (fds.empty()) break;  // nothing to wait on: the line will not take it
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto end = std::min(lastTaken + std::chrono::milliseconds(kCloseDrainMillis),
+                              start + std::chrono::milliseconds(kCloseDrainMostMillis));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
     if (left.count() <= 0) break;
-    const int ready = poll(fds.data(), fds.size(), static_cast<int>(left.count()));
-    if (ready == 0 || (ready < 0 && errno != EINTR)) break;
+    const int wait = static_cast<int>(std::min<std::int64_t>(left.count(), kCloseRetryMillis));
+    if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) break;
   }
 }

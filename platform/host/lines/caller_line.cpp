@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -10,20 +11,34 @@
 
 namespace {
 
-// How long the end waits for the wire to take what is still pending.
-constexpr auto kCloseFlushTime = std::chrono::seconds(2);
+// How long the end waits for the wire to take what is still pending: until
+// it has taken nothing for kCloseFlushIdle, kCloseFlushMost in all. A TCP
+// socket with much queued takes bytes again as soon as the caller has read
+// some, but shows itself writable only once half its queue has gone: the
+// wire is asked again every kCloseFlushRetry too.
+constexpr auto kCloseFlushIdle = std::chrono::seconds(2);
+constexpr auto kCloseFlushMost = std::chrono::seconds(10);
+constexpr auto kCloseFlushRetry = std::chrono::milliseconds(20);
 
 }  // namespace
 
-void FlushThenClose(CallerLine& wire, const std::function<bool()>& flush) {
-  const auto deadline = std::chrono::steady_clock::now() + kCloseFlushTime;
-  while (!flush()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+void FlushThenClose(CallerLine& wire, const std::function<std::size_t()>& flush) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto lastTaken = start;
+  std::size_t held = flush();
+  while (held > 0) {
+    const auto end = std::min(lastTaken + kCloseFlushIdle, start + kCloseFlushMost);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0) break;
     std::vector<pollfd> fds;
     wire.AddPollFds(fds, false, true);
-    if (fds.empty() || poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) break;
+    if (fds.empty()) break;
+    const int wait = static_cast<int>(std::min(left, kCloseFlushRetry).count());
+    if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) break;
+    const std::size_t still = flush();
+    if (still < held) lastTaken = Clock::now();
+    held = still;
   }
   wire.Close();
 }

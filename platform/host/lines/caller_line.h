@@ -53,9 +53,11 @@ class CallerLine : public HostLine {
 };
 
 // A line layered on another (telnet, UTF-8) ends by giving `wire` what it
-// still holds: `flush` is called until it says all is taken, waiting for
-// the wire to take more, for 2 s at most; then the wire is closed.
-void FlushThenClose(CallerLine& wire, const std::function<bool()>& flush);
+// still holds: `flush` hands the wire what it takes and says how many bytes
+// are still held. It is called until that is 0, waiting for the wire to
+// take more, until the wire has taken nothing for 2 s (10 s at most); then
+// the wire is closed.
+void FlushThenClose(CallerLine& wire, const std::function<std::size_t()>& flush);
 
 // Waits until `fd` shows one of `events` (Answered), the wait is cancelled,
 // or poll fails (Failed, with errno's text in `error`).

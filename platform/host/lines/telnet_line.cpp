@@ -286,5 +286,8 @@ void TelnetLine::AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWr
 void TelnetLine::Close() {
   if (closed_) return;
   closed_ = true;
-  FlushThenClose(*wire_, [this] { return Flush(); });
+  FlushThenClose(*wire_, [this] {
+    Flush();
+    return pending_.size() - pendingSent_;
+  });
 }

@@ -109,5 +109,8 @@ void Utf8Line::AddPollFds(std::vector<pollfd>& fds, bool wantRead, bool wantWrit
 void Utf8Line::Close() {
   if (closed_) return;
   closed_ = true;
-  FlushThenClose(*wire_, [this] { return FlushTail(); });
+  FlushThenClose(*wire_, [this] {
+    FlushTail();
+    return tail_.size();
+  });
 }
