@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -63,6 +64,37 @@ int gWaitWake = -1;
 std::atomic<Machine*> gWakeTarget{nullptr};
 std::atomic<SysopTerminal*> gResizeTarget{nullptr};
 bool gStarted = false;
+
+// The machine thread, with a sysop's terminal: started by the second of the
+// main line, once the lines are up (the answer hook set), and the
+// terminal's drawing thread, once it runs; usually that thread, so that the
+// main line does not spend a thread's creation (some 0.03 ms) before the
+// sysop's first screen. Without a terminal the main line starts it. Never
+// once the shutdown has begun; neither side ever waits for the other.
+class MachineStart {
+ public:
+  void DrawingThreadRuns() { Arrive(State::ThreadRuns); }
+  void LinesUp() { Arrive(State::LinesUp); }
+  void End() {
+    std::lock_guard<std::mutex> hold(lock_);
+    state_ = State::Over;
+  }
+
+ private:
+  enum class State { Waiting, ThreadRuns, LinesUp, Over };
+  void Arrive(State side) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (state_ == State::Waiting) {
+      state_ = side;
+    } else if (state_ != State::Over && state_ != side) {
+      gMachine->Start();
+      state_ = State::Over;
+    }
+  }
+  std::mutex lock_;
+  State state_ = State::Waiting;
+};
+MachineStart gMachineStart;
 bool gSystemRuns = false;  // PlatformStartup has returned
 bool gShutDown = false;
 bool gServicingSignal = false;
@@ -201,7 +233,10 @@ void StartSysopTerminal(const LinesConfig& config) {
     return;
   }
   gTerminal = new SysopTerminal(*gMachine, device);
-  const SysopTerminal::StartResult started = gTerminal->Start(RunSignalThread);
+  const SysopTerminal::StartResult started = gTerminal->Start([] {
+    RunSignalThread();
+    gMachineStart.DrawingThreadRuns();
+  });
   if (started == SysopTerminal::StartResult::Started) {
     gTerminalOut = device.out;
     gResizeTarget.store(gTerminal);
@@ -360,7 +395,8 @@ void PlatformStartup(int argc, char** argv, StartCallProbe probe) {
   gCallerOnStdio = lines.UsesStdio();
   StartSysopTerminal(lines);
   // A sysop's terminal starts the signal thread from its drawing thread.
-  if (gTerminal == nullptr) RunSignalThread();
+  const bool startedByTheTerminal = gTerminal != nullptr;
+  if (!startedByTheTerminal) RunSignalThread();
   if (!lines.error.empty()) FailStart(lines.error);
   if (!callError.empty()) FailStart(callError);
   BringUpLines(lines);
@@ -368,7 +404,11 @@ void PlatformStartup(int argc, char** argv, StartCallProbe probe) {
     gLineIrqs.emplace_back(LineVariable(line.portIndex), line.setting.uart.irq);
   }
 
-  gMachine->Start();
+  if (startedByTheTerminal) {
+    gMachineStart.LinesUp();
+  } else {
+    gMachine->Start();
+  }
   std::atexit(EndOfProgram);
   gSystemRuns = true;
 }
@@ -376,6 +416,7 @@ void PlatformStartup(int argc, char** argv, StartCallProbe probe) {
 void PlatformShutdown() {
   if (!gStarted || gShutDown) return;
   gShutDown = true;
+  gMachineStart.End();
   StopSignalThread();
   gResizeTarget.store(nullptr);
   gWakeTarget.store(nullptr);
