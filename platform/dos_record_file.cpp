@@ -72,13 +72,13 @@ constexpr int kMostReaders = std::max(kReaders, kReadersWithWork);
 
 // A thread put to sleep takes tens of microseconds to wake on a virtual
 // machine, and the thread that wakes it pays for much of that: the main
-// line, once a piece, for a file with work. Where every thread has a core
-// of its own, one that finds its piece not yet ready looks again for a
-// while first; the piece is mostly ready well within it (the main line
+// line, once a piece, for a file with work. Where other programs leave
+// cores free, a thread that finds its piece not yet ready looks again for
+// a while first; the piece is mostly ready well within it (the main line
 // takes a piece every few microseconds). With no core to spare the looking
-// would take the time from the thread it waits for. The user.tab list of
-// four readers: with 11 of 15 cores busy, a ninth faster looking; with 14,
-// two fifths slower. So such threads look with three cores left free.
+// would take the time from the thread it waits for. The user.tab list (of
+// four readers then): with 11 of 15 cores busy, a ninth faster looking;
+// with 14, two fifths slower. So such threads look with three cores free.
 constexpr std::chrono::microseconds kLookBeforeSleeping{30};
 constexpr int kFreeCoresToLookWithWork = 3;
 
@@ -560,7 +560,6 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkL
   ahead.readerCount = kReadersWithWork;
   ahead.pieceCount = kPiecesWithWork;
   ahead.freeBeforeWaking = kFreeBeforeWakingWithWork;
-  // A core for each reader, the main line and one more.
   ahead.lookBeforeSleeping = CoresFree() >= kFreeCoresToLookWithWork;
 }
 
