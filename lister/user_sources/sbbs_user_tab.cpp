@@ -5,8 +5,8 @@
 // The parse runs once a record over a whole user base. Its number fields
 // are read a word at a time, in the same steps whatever their length: a
 // loop a digit costs a mispredicted branch at its end, as dear as the rest
-// of the field's reading. Only fields longer than any the BBS writes take
-// the general way.
+// of the field's reading. Longer fields (a count past 16 digits, flags past
+// 8) and ones that are not digits alone take the general way.
 
 #include <algorithm>
 #include <array>
@@ -69,7 +69,6 @@ std::size_t FindFieldEnds(const char* line, std::size_t length, std::array<std::
   }
   return seen;
 }
-
 
 // The number fields' readers below are each inlined where they are used:
 // a call a field costs about what reading it does.
