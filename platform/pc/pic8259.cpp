@@ -37,7 +37,8 @@ void Pic8259Pair::NoticeRequest() {
 
 std::optional<std::uint8_t> Pic8259Pair::Acknowledge() {
   DeviceLock::Section section(mutex_);
-  const int line = DeliverableLine();
+  // Every change of the chips ends in Update, which worked it out.
+  const int line = deliverableLine_;
   if (line < 0) {
     Update();
     return std::nullopt;

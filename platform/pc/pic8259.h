@@ -66,6 +66,9 @@ class Pic8259Pair : public IoDevice {
       chip.irr |= bit;
     } else {
       chip.lineLevels &= static_cast<std::uint8_t>(~bit);
+      // A request acknowledged already (or never latched): nothing to
+      // withdraw, and what may interrupt is as it was.
+      if (!(chip.irr & bit)) return false;
       chip.irr &= static_cast<std::uint8_t>(~bit);
     }
     return Update();
@@ -136,7 +139,8 @@ class Pic8259Pair : public IoDevice {
   // it. True when one may, and none could before: the caller then tells
   // onRequest_, after letting go of the mutex.
   bool Update() {
-    const bool now = DeliverableLine() >= 0;
+    deliverableLine_ = DeliverableLine();
+    const bool now = deliverableLine_ >= 0;
     // Every writer holds the mutex: the flag is stored only when it changes.
     // A release store is enough for the hand-over at the CPU lock, which
     // rests on the readers' sequentially consistent loads (CpuLock).
@@ -155,5 +159,6 @@ class Pic8259Pair : public IoDevice {
   Chip master_;
   Chip slave_;
   std::atomic<bool> deliverable_{false};
+  int deliverableLine_ = -1;  // DeliverableLine() as the last Update found it
   std::function<void()> onRequest_;
 };
