@@ -64,13 +64,16 @@ int gWaitWake = -1;
 std::atomic<Machine*> gWakeTarget{nullptr};
 std::atomic<SysopTerminal*> gResizeTarget{nullptr};
 bool gStarted = false;
+bool gSystemRuns = false;  // PlatformStartup has returned
+bool gShutDown = false;
+bool gServicingSignal = false;
 
 // The machine thread, with a sysop's terminal: started by the second of the
 // main line, once the lines are up (the answer hook set), and the
 // terminal's drawing thread, once it runs; usually that thread, so that the
 // main line does not spend a thread's creation (some 0.03 ms) before the
 // sysop's first screen. Without a terminal the main line starts it. Never
-// once the shutdown has begun; neither side ever waits for the other.
+// once the shutdown has begun; neither side waits for the other to come.
 class MachineStart {
  public:
   void DrawingThreadRuns() { Arrive(State::ThreadRuns); }
@@ -95,9 +98,6 @@ class MachineStart {
   State state_ = State::Waiting;
 };
 MachineStart gMachineStart;
-bool gSystemRuns = false;  // PlatformStartup has returned
-bool gShutDown = false;
-bool gServicingSignal = false;
 
 constexpr std::uint8_t kCtrlC = 0x03;
 constexpr int kExitStartFailed = 1;
