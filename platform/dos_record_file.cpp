@@ -5,6 +5,7 @@
 
 #include <sched.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -72,13 +73,15 @@ constexpr int kMostReaders = std::max(kReaders, kReadersWithWork);
 
 // A thread put to sleep takes tens of microseconds to wake on a virtual
 // machine, and the thread that wakes it pays for much of that: the main
-// line, once a piece, for a file with work. Where other programs leave
-// cores free, a thread that finds its piece not yet ready looks again for
-// a while first; the piece is mostly ready well within it (the main line
-// takes a piece every few microseconds). With no core to spare the looking
-// would take the time from the thread it waits for. The user.tab list (of
-// four readers then): with 11 of 15 cores busy, a ninth faster looking;
-// with 14, two fifths slower. So such threads look with three cores free.
+// line, once a piece, for a file with work. Where cores are plenty, twice
+// its threads, and other programs leave three free, a thread that finds
+// its piece not yet ready looks again for a while first; the piece is
+// mostly ready well within it (the main line takes a piece every few
+// microseconds). With no core to spare the looking would take the time
+// from the thread it waits for. The user.tab list (of four readers then):
+// with 11 of 15 cores busy, a ninth faster looking; with 14, two fifths
+// slower. Its five readers kept to 8 cores: a ninth faster in one minute, a
+// fifth slower in another; to 4, a fifth to two fifths slower.
 constexpr std::chrono::microseconds kLookBeforeSleeping{30};
 constexpr int kFreeCoresToLookWithWork = 3;
 
@@ -89,13 +92,13 @@ int CoresToRunOn() {
   return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
 }
 
-// Those that other programs leave free: less the last minute's load
-// average, rounded up.
+// Those that other programs leave free: the machine's cores less the last
+// minute's load average, rounded up, and no more than it may run on.
 int CoresFree() {
-  int free = CoresToRunOn();
+  int free = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
   double load = 0;
   if (getloadavg(&load, 1) == 1) free -= static_cast<int>(std::ceil(load));
-  return free;
+  return std::min(free, CoresToRunOn());
 }
 
 // A loaded machine may put the thread waited for on the looking thread's
@@ -560,7 +563,8 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkL
   ahead.readerCount = kReadersWithWork;
   ahead.pieceCount = kPiecesWithWork;
   ahead.freeBeforeWaking = kFreeBeforeWakingWithWork;
-  ahead.lookBeforeSleeping = CoresFree() >= kFreeCoresToLookWithWork;
+  ahead.lookBeforeSleeping =
+      CoresToRunOn() >= 2 * (kReadersWithWork + 1) && CoresFree() >= kFreeCoresToLookWithWork;
 }
 
 DosError RewriteRecordFile(RecordFile& file) {
