@@ -3,16 +3,12 @@
 // from the line, modem inputs, settings that follow the bytes sent before
 // them, a break, and the bytes still held when the machine goes away.
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "tests/pc/uart_fixture.h"
+#include "tests/support/slow_wire.h"
 
 namespace uart_test {
 namespace {
@@ -243,47 +239,16 @@ TEST(UartLine, WhatIsStillHeldReachesTheLineWhenTheMachineGoesAway) {
   }
 }
 
-// A line as a TCP socket with much queued is: it takes bytes again as soon
-// as the far end has read some, but poll shows it writable only once much
-// of its queue has gone (here: never). What the UART still holds at the end
-// reaches it all the same, as long as the line keeps taking bytes.
-class SlowSocketLine : public HostLine {
- public:
-  SlowSocketLine(std::string& written, std::chrono::milliseconds fullFor)
-      : written_(written), openAt_(std::chrono::steady_clock::now() + fullFor) {
-    if (pipe(notWritable_) != 0) notWritable_[0] = notWritable_[1] = -1;
-  }
-  ~SlowSocketLine() override {
-    close(notWritable_[0]);
-    close(notWritable_[1]);
-  }
-  std::size_t Read(std::uint8_t*, std::size_t) override { return 0; }
-  // Full until `fullFor` has passed, then 100 bytes each time it is asked.
-  std::size_t Write(const std::uint8_t* data, std::size_t size) override {
-    if (std::chrono::steady_clock::now() < openAt_) return 0;
-    const std::size_t n = std::min<std::size_t>(size, 100);
-    written_.append(reinterpret_cast<const char*>(data), n);
-    return n;
-  }
-  ModemInputs Inputs() override { return ModemInputs{true, true, true, false}; }
-  // A pipe's read end asked for POLLOUT: never ready.
-  void AddPollFds(std::vector<pollfd>& fds, bool, bool wantWrite) override {
-    if (wantWrite) fds.push_back(pollfd{notWritable_[0], POLLOUT, 0});
-  }
-
- private:
-  std::string& written_;
-  std::chrono::steady_clock::time_point openAt_;
-  int notWritable_[2];
-};
-
+// A line that takes bytes before it shows itself writable, as a TCP socket
+// with much queued does: what the UART still holds at the end reaches it
+// all the same, as long as it keeps taking bytes.
 TEST(UartLine, WhatIsStillHeldReachesALineThatTakesItBeforeItShowsWritable) {
   std::string written;
   const std::string text = Text(5000);
   {
     ManualMachine pc;
     Uart16550* uart =
-        InstallUart(pc.machine(), Config(), std::make_unique<SlowSocketLine>(written, std::chrono::milliseconds(300)));
+        InstallUart(pc.machine(), Config(), std::make_unique<SlowWire>(written, std::chrono::milliseconds(300)));
     ASSERT_NE(uart, nullptr);
     IoOut(static_cast<std::uint16_t>(kBase + reg::IntId), 0x01);
     for (char ch : text) IoOut(kBase + reg::Data, static_cast<std::uint8_t>(ch));
