@@ -1,8 +1,9 @@
 // The floor bench/idle_poll holds the idle door to: a program that does
 // nothing but wait for a key on its terminal, or a wake-up on an eventfd,
-// and wakes on its own every 19 BIOS ticks (about 1.04 s), as often as the
-// door must to redraw its status bar's clock. Each wake does no work beyond
-// the wait itself; a key read is thrown away.
+// and wakes on its own at the start of every 19th tick of the PC's timer
+// (about 1.04 s), on the ticks' grid from local midnight: as often, and at
+// the same moments, as the door must to redraw its status bar's clock. Each
+// wake does no work beyond the wait itself; a key read is thrown away.
 //
 // Usage: bench_idle_bare   (standard input: the terminal)
 
@@ -11,8 +12,37 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+
+namespace {
+
+constexpr std::int64_t kTimerHz = 1'193'180;  // the timer's input; a tick is 65536 of its cycles
+constexpr std::int64_t kCyclesPerTick = 65'536;
+constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
+constexpr std::int64_t kTicksBetweenWakes = 19;
+
+std::int64_t MicrosSinceLocalMidnight() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const std::int64_t micros = (static_cast<std::int64_t>(now.tv_sec) + local.tm_gmtoff) * kMicrosPerSecond +
+                              now.tv_nsec / 1000;
+  return (micros % kMicrosPerDay + kMicrosPerDay) % kMicrosPerDay;
+}
+
+// Microseconds from now to the start of the 19th tick after this one.
+std::int64_t MicrosToNextWake() {
+  const std::int64_t now = MicrosSinceLocalMidnight();
+  const std::int64_t tick = now * kTimerHz / (kCyclesPerTick * kMicrosPerSecond);
+  const std::int64_t wake = ((tick + kTicksBetweenWakes) * kCyclesPerTick * kMicrosPerSecond + kTimerHz - 1) / kTimerHz;
+  return wake - now;
+}
+
+}  // namespace
 
 int main() {
   const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -20,11 +50,12 @@ int main() {
     std::perror("bench_idle_bare: eventfd");
     return 1;
   }
-  // 19 ticks of the PC's timer, 65536 / 1193182 s each.
-  const timespec every{1, 43'582'622};
   pollfd fds[2] = {{wake, POLLIN, 0}, {0, POLLIN, 0}};
   for (;;) {
-    if (ppoll(fds, 2, &every, nullptr) < 0 && errno != EINTR) {
+    const std::int64_t wait = MicrosToNextWake();
+    const timespec timeout{static_cast<time_t>(wait / kMicrosPerSecond),
+                           static_cast<long>(wait % kMicrosPerSecond * 1000)};
+    if (ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) {
       std::perror("bench_idle_bare: ppoll");
       return 1;
     }

@@ -508,8 +508,10 @@ void Machine::IdleWait(std::uint32_t untilTick) {
   m.Snapshot(m.idleList);
   for (PumpedDevice* device : m.idleList) device->OnIdle();
   // The program waits: what it wrote is complete, and the sysop should see
-  // it now rather than at the terminal's next frame.
-  if (m.watchSleeping) m.watchSleeping();
+  // it now rather than at the terminal's next frame. A screen the terminal
+  // has read since it last changed needs nothing (a prompt woken by the
+  // clock whose bar stayed as it was).
+  if (m.watchSleeping && m.video.ChangedSinceArmed()) m.watchSleeping();
   m.video.RequestFrame();
   // Whatever wakes the wait may need a device this thread keeps (a halt
   // with interrupts disabled).

@@ -160,8 +160,9 @@ class Machine {
   // may read and push the key, and must not block for long), and unless a
   // key or other activity came of it waits on for the rest of the tick on
   // its wake-up alone. -1: none. `sleeping`: called on the main line each
-  // time the wait is about to sleep, before the frame request, to show
-  // what the program left on the screen; it must not block for long.
+  // time the wait is about to sleep with the video memory changed since
+  // its reader last armed the change notice, before the frame request, to
+  // show what the program left on the screen; it must not block for long.
   // Main line only.
   void WatchWhileIdle(int fd, std::function<void()> readable, std::function<void()> sleeping);
   // A line answers its call when the program first raises DTR on its UART,

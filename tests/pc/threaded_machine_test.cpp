@@ -206,6 +206,14 @@ TEST(ThreadedMachine, AChangeAfterAWakeByTheClockIsShownByTheMainLine) {
   video.ArmChangeNotice();
   ConsoleWrite("k");
   EXPECT_TRUE(readable());
+
+  // Nothing new since the terminal read the screen: the waits leave it be.
+  video.TakeChangeNotice();
+  video.ArmChangeNotice();
+  const int shownAfter = shown;
+  EXPECT_FALSE(KeyPressed(machine.TickCount() + 1));
+  EXPECT_FALSE(KeyPressed(machine.TickCount() + 1));
+  EXPECT_EQ(shown, shownAfter);
   machine.WatchWhileIdle(-1, {}, {});
 }
 
