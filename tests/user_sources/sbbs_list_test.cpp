@@ -83,7 +83,7 @@ std::vector<std::array<std::string, 3>> EntriesOf(const std::string& list) {
 TEST_F(SbbsListTest, UserTabFieldsAreReadWhereverTheyLieAndHoweverLong) {
   struct Case {
     const char* what;
-    std::map<std::size_t, std::string> fields;  // the number (field 0) is the record's place
+    std::map<std::size_t, std::string> fields;  // field 0, unless given, is the record's place
     std::array<std::string, 3> entry;           // empty: not listed
   };
   const std::string blocks(44, 'r');  // real name pushing field 16 to byte 63, then 64
@@ -100,11 +100,12 @@ TEST_F(SbbsListTest, UserTabFieldsAreReadWhereverTheyLieAndHoweverLong) {
       {"counts not all digits", {{1, "Eve"}, {42, " 1048576"}, {44, "1048576x"}}, {"Eve", "1.0", "1.0"}},
       {"misc of 8 hex digits", {{1, "Fay"}, {16, "80000041"}}, {}},
       {"misc of 9 hex digits", {{1, "Gus"}, {16, "100000000"}}, {"Gus", "0.0", "0.0"}},
+      {"misc of 9 hex digits, deleted", {{1, "Guy"}, {16, "000000041"}}, {}},
       {"misc in capitals", {{1, "Hal"}, {16, "4A"}}, {}},
       {"misc ending in a non-digit", {{1, "Ida"}, {16, "4g1"}}, {"Ida", "0.0", "0.0"}},
-      {"a number with leading zeros", {{0, "0000000012"}, {1, "Jon"}}, {"Jon", "0.0", "0.0"}},
-      {"a number with a sign", {{0, "+13"}, {1, "Kit"}}, {}},
-      {"a number with a blank", {{0, "14 "}, {1, "Lee"}}, {}},
+      {"a number with leading zeros", {{0, "0000000013"}, {1, "Jon"}}, {"Jon", "0.0", "0.0"}},
+      {"a number with a sign", {{0, "+14"}, {1, "Kit"}}, {}},
+      {"a number with a blank", {{0, "15 "}, {1, "Lee"}}, {}},
       {"a line of fewer fields", {{1, "Max"}, {2, std::string(990, 'r')}}, {"Max", "0.0", "0.0"}},
   };
   WriteNodeFiles("Joe");
@@ -116,6 +117,11 @@ TEST_F(SbbsListTest, UserTabFieldsAreReadWhereverTheyLieAndHoweverLong) {
     file += TabLine(fields);
     if (!c.entry[0].empty()) expected.push_back(c.entry);
   }
+  // The TAB before the download count in the line's last eight bytes, the
+  // count running to the line's end.
+  const std::string number = std::to_string(file.size() / 1000 + 1);
+  file += TabLine({{0, number}, {1, "Nat"}, {2, std::string(946 - number.size(), 'r')}, {44, "104857"}});
+  expected.push_back({"Nat", "0.0", "0.1"});
   // A name longer than a text: the entry is cut at 255 characters.
   const std::string longName(260, 'N');
   file += TabLine({{0, std::to_string(file.size() / 1000 + 1)}, {1, longName}, {42, "1048576"}});
