@@ -25,6 +25,7 @@
 // bound with the reason.
 //
 // Usage: bench_many_callers [BUILD_DIR] [--callers N] [--users N] [--rounds N]
+//        (at most 1000 callers, 20000 users, 100 rounds)
 
 #include <arpa/inet.h>
 #include <fcntl.h>
