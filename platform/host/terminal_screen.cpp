@@ -112,7 +112,7 @@ struct SysopTerminal::Impl {
   // ---- shared between threads ----
   // Held for every curses call and over everything under "curses' side"
   // below: by the drawing thread whenever it is not asleep in poll(), and
-  // by the main line for the moment it reads a key from its idle wait.
+  // by the main line for the moment it draws from its idle wait.
   std::mutex curses;
   int wakeFd = -1;
   std::atomic<bool> stopRequested{false};
@@ -174,7 +174,6 @@ struct SysopTerminal::Impl {
   // inputLeft.
   void ReadInput();
   void PushKeys(std::vector<std::uint16_t>& taken);
-  void ReadInputFromIdle();
   void DrawFromIdle();
   bool ShowsAllThereIs();
   std::array<int, 4> DrawnCursor() const {
@@ -347,30 +346,6 @@ void SysopTerminal::Impl::ReadInput() {
 void SysopTerminal::Impl::PushKeys(std::vector<std::uint16_t>& taken) {
   for (std::uint16_t key : taken) machine.Keyboard().Push(key);
   taken.clear();
-}
-
-// The main line, woken in its idle wait by a key on the way: it reads the
-// key itself rather than wait for the drawing thread to be scheduled, read
-// it and wake it again, unless that thread is at curses already (then the
-// key comes from there, as ever). What the drawing thread must see to (an
-// ESC whose window runs, a resize) wakes it.
-void SysopTerminal::Impl::ReadInputFromIdle() {
-  std::unique_lock<std::mutex> lock(curses, std::try_to_lock);
-  if (!lock.owns_lock() || screen == nullptr) return;
-  const bool wasPending = drawPending;
-  // Here curses must not wait for the rest of a sequence after ESC, which
-  // would keep the idle wait from a caller's byte: the key decoder puts
-  // sequences together as they come, and its window runs on the drawing
-  // thread.
-  set_escdelay(0);
-  ReadInput();
-  set_escdelay(kCursesEscDelayMs);
-  std::vector<std::uint16_t> taken;
-  taken.swap(keys);
-  const bool drawerMustLook = decoder.Pending() || drawPending != wasPending || inputLeft;
-  lock.unlock();
-  PushKeys(taken);
-  if (drawerMustLook) Wake();
 }
 
 // The main line is about to sleep in its wait for a key: what it left on
@@ -583,7 +558,7 @@ SysopTerminal::StartResult SysopTerminal::Start(std::function<void()> onDrawingT
   s.nextDraw = Clock::now() + kFrameInterval;
   s.onDrawingThread = std::move(onDrawingThread);
   s.drawer = std::thread([&s] { s.Run(); });
-  s.machine.WatchWhileIdle(s.device.in, [&s] { s.ReadInputFromIdle(); }, [&s] { s.DrawFromIdle(); });
+  s.machine.ShowBeforeIdle([&s] { s.DrawFromIdle(); });
   s.running = true;
   return StartResult::Started;
 }
@@ -598,7 +573,7 @@ bool SysopTerminal::Attached() {
   }
   if (!*s.attached) {
     s.running = false;
-    s.machine.WatchWhileIdle(-1, {}, {});
+    s.machine.ShowBeforeIdle({});
     s.Release();
   }
   return *s.attached;
@@ -608,7 +583,7 @@ void SysopTerminal::Stop() {
   Impl& s = *impl_;
   if (!s.running) return;
   s.running = false;
-  s.machine.WatchWhileIdle(-1, {}, {});
+  s.machine.ShowBeforeIdle({});
   s.stopRequested.store(true);
   s.Wake();
   s.drawer.join();

@@ -109,9 +109,7 @@ struct Machine::Impl {
   // eventfd (a system call saved on every interrupt of a busy line).
   std::atomic<bool> idleSleeping{false};
   int idleFd;     // WakeIdle signals it (a write is safe from anywhere)
-  int watchFd = -1;  // WatchWhileIdle's
-  std::function<void()> watchReadable;
-  std::function<void()> watchSleeping;
+  std::function<void()> showBeforeIdle;
   int machineFd;  // KickMachineThread signals it
   // Handlers on threads other than the machine thread: whether one runs
   // now, and how many have been entered. Only the CPU lock's holder writes
@@ -480,11 +478,7 @@ void Machine::WakeIdle() {
   if (impl_->config.threaded && impl_->idleSleeping.load()) SignalEventFd(impl_->idleFd);
 }
 
-void Machine::WatchWhileIdle(int fd, std::function<void()> readable, std::function<void()> sleeping) {
-  impl_->watchFd = fd;
-  impl_->watchReadable = std::move(readable);
-  impl_->watchSleeping = std::move(sleeping);
-}
+void Machine::ShowBeforeIdle(std::function<void()> show) { impl_->showBeforeIdle = std::move(show); }
 
 void Machine::IdleWait() { IdleWait(TickCount() + 1); }
 
@@ -501,7 +495,7 @@ void Machine::IdleWait(std::uint32_t untilTick) {
   // A redraw after a wake by the clock alone is shown here, by the main
   // line, rather than by waking the terminal's thread for it.
   if (m.video.ReleaseChangeNotice()) {
-    if (m.watchSleeping) m.watchSleeping();
+    if (m.showBeforeIdle) m.showBeforeIdle();
     m.video.RequestFrame();
   }
   if (wasActive) return;
@@ -511,7 +505,7 @@ void Machine::IdleWait(std::uint32_t untilTick) {
   // it now rather than at the terminal's next frame. A screen the terminal
   // has read since it last changed needs nothing (a prompt woken by the
   // clock whose bar stayed as it was).
-  if (m.watchSleeping && m.video.ChangedSinceArmed()) m.watchSleeping();
+  if (m.showBeforeIdle && m.video.ChangedSinceArmed()) m.showBeforeIdle();
   m.video.RequestFrame();
   // Whatever wakes the wait may need a device this thread keeps (a halt
   // with interrupts disabled).
@@ -532,24 +526,12 @@ void Machine::IdleWait(std::uint32_t untilTick) {
   const std::uint32_t ahead = TicksAhead(nowTick, untilTick);
   std::int64_t wait = MicrosOfTick(nowTick + ahead) - now;
   if (wait <= 0 || wait > kMicrosPerTick * ahead) wait = kMicrosPerTick;
-  const std::int64_t start = m.HostSteady();
-  pollfd fds[2] = {{m.idleFd, POLLIN, 0}, {m.watchFd, POLLIN, 0}};
+  // The one descriptor a wake-up needs: every descriptor more costs each
+  // wake of a many-threaded process a reference taken and dropped on its
+  // file, and a tty's wait queues are shared with the terminal's thread.
+  pollfd wake{m.idleFd, POLLIN, 0};
   const timespec timeout = ToTimespec(wait);
-  int ready = ppoll(fds, m.watchFd >= 0 ? 2 : 1, &timeout, nullptr);
-  if (ready > 0 && (fds[0].revents & POLLIN) == 0 && fds[1].revents != 0) {
-    // The sysop typed: the key is read here, or else by the terminal's
-    // thread, which wakes this wait when it pushes it. Either way the wait
-    // goes on for what is left of the tick on the wake-up alone (a keyboard
-    // that has hung up keeps polling readable).
-    m.idleSleeping.store(false);
-    if (m.watchReadable) m.watchReadable();
-    m.idleSleeping.store(true);
-    if (!m.activity.load()) {
-      const std::int64_t left = std::max<std::int64_t>(start + wait - m.HostSteady(), 0);
-      const timespec rest = ToTimespec(left);
-      ready = ppoll(fds, 1, &rest, nullptr);
-    }
-  }
+  const int ready = ppoll(&wake, 1, &timeout, nullptr);
   m.idleSleeping.store(false);
   if (ready < 0 && errno != EINTR) {
     std::perror("idle wait: ppoll");

@@ -154,17 +154,14 @@ class Machine {
   // Wakes an idle wait at once (a key arrived, an IRQ was raised, a signal);
   // counts as activity. Costs a system call only while the main line sleeps.
   void WakeIdle();
-  // The sysop's side of the idle wait. `fd`: a descriptor whose input
-  // foretells a key, the sysop's keyboard. The idle wait wakes when it
-  // turns readable as well, calls `readable` there (on the main line; it
-  // may read and push the key, and must not block for long), and unless a
-  // key or other activity came of it waits on for the rest of the tick on
-  // its wake-up alone. -1: none. `sleeping`: called on the main line each
-  // time the wait is about to sleep with the video memory changed since
-  // its reader last armed the change notice, before the frame request, to
-  // show what the program left on the screen; it must not block for long.
-  // Main line only.
-  void WatchWhileIdle(int fd, std::function<void()> readable, std::function<void()> sleeping);
+  // The sysop's side of the idle wait: `show` is called on the main line
+  // each time the wait is about to sleep with the video memory changed
+  // since its reader last armed the change notice, before the frame
+  // request, to show what the program left on the screen; it must not
+  // block for long. The sysop's keys need nothing here: the terminal's own
+  // thread reads them, and pushing one wakes the wait. Empty: none. Main
+  // line only.
+  void ShowBeforeIdle(std::function<void()> show);
   // A line answers its call when the program first raises DTR on its UART,
   // as a modem does. The answer may wait minutes for a caller, so it never
   // runs inside the UART's register write (its lock held, maybe inside a

@@ -181,7 +181,7 @@ TEST(ThreadedMachine, AChangeAfterAWakeByTheClockIsShownByTheMainLine) {
   TextVideoRam& video = machine.Video();
   ASSERT_TRUE(video.OpenChangeNotice());
   int shown = 0;
-  machine.WatchWhileIdle(-1, {}, [&] {
+  machine.ShowBeforeIdle([&] {
     ++shown;
     video.ArmChangeNotice();  // drawn
   });
@@ -214,7 +214,7 @@ TEST(ThreadedMachine, AChangeAfterAWakeByTheClockIsShownByTheMainLine) {
   EXPECT_FALSE(KeyPressed(machine.TickCount() + 1));
   EXPECT_FALSE(KeyPressed(machine.TickCount() + 1));
   EXPECT_EQ(shown, shownAfter);
-  machine.WatchWhileIdle(-1, {}, {});
+  machine.ShowBeforeIdle({});
 }
 
 std::atomic<int> wakeups{0};
