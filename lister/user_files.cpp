@@ -73,7 +73,8 @@ void OpenUserFile(UserFileReader& reader, UserMode mode, const ShortString& path
   reader.mode = mode;
   AssignRecordFile(reader.file, path.View(), mode == UserMode::UsersDat ? kUserRecordSize : kUserConfRecordSize);
   IoCheck(ResetRecordFile(reader.file), "open", path.View());
-  if (mode == UserMode::UsersCnf) SetRecordPieceWork(reader.file, DigestUsersCnfPiece, RecordPieceWorkLoad::Digest);
+  reader.digested = mode == UserMode::UsersCnf &&
+                    SetRecordPieceWork(reader.file, DigestUsersCnfPiece, RecordPieceWorkLoad::Digest);
 }
 
 bool UserFileAtEnd(UserFileReader& reader) {
@@ -155,10 +156,16 @@ void ReadUser(UserFileReader& reader, UserEntry& entry) {
     entry.uploadAmount = ReadAmount(record, ur::uploadAmount);
     entry.downloadAmount = ReadAmount(record, ur::downloadAmount);
   } else {
-    // A record taken in place was digested by its piece's reader; one
-    // copied (the file ends inside it) is read as it is stored.
-    const std::uint8_t* const taken = NextRecord(reader.file, reader.cnfRecord.bytes.data(), PrefetchBytes<0, 47>);
-    if (taken != reader.cnfRecord.bytes.data()) {
+    // A record taken in place was digested by its piece's reader, where
+    // there are readers to do it; one copied (the file ends inside it) is
+    // read as it is stored.
+    std::uint8_t* const copy = reader.cnfRecord.bytes.data();
+    const std::uint8_t* const taken =
+        reader.digested ? NextRecord(reader.file, copy, PrefetchBytes<0, 47>)
+                        : NextRecord(reader.file, copy, [](const std::uint8_t* r) {
+                            PrefetchBytes<uc::name, uc::downloadAmount + sizeof(double) - 1>(r);
+                          });
+    if (reader.digested && taken != copy) {
       TakeUsersCnfDigest(taken, entry);
       return;
     }

@@ -72,6 +72,8 @@ struct UserFileReader {
   // Where a record is copied when it cannot be read in place.
   UserRecord datRecord;
   UserConfRecord cnfRecord;
+  // Users.Cnf records taken in place were digested by their pieces' readers.
+  bool digested = false;
 };
 
 // Opens with the process's file-open mode (read/write by default).

@@ -141,8 +141,12 @@ DosError ResetRecordFileShared(RecordFile& file);
 using RecordPieceWork = void (*)(std::uint8_t* bytes, std::size_t count, std::uint64_t offset);
 // How dear the work is, which sets how many threads share it: a parse of
 // every record (Parse) or a few fields taken and put in front (Digest).
+// True when the work will be done; false when it is not taken: a file read
+// without the read-ahead, or a digest where the cores are too few for its
+// readers beside the main line (it then cost twice the reading's time), so
+// the caller reads its fields as they are stored.
 enum class RecordPieceWorkLoad : std::uint8_t { Parse, Digest };
-void SetRecordPieceWork(RecordFile& file, RecordPieceWork work,
+bool SetRecordPieceWork(RecordFile& file, RecordPieceWork work,
                         RecordPieceWorkLoad load = RecordPieceWorkLoad::Parse);
 DosError RewriteRecordFile(RecordFile& file);  // creates or truncates
 // True when no further byte can be read. A partial record left at the end

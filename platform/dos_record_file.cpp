@@ -68,6 +68,11 @@ static_assert(kPiecesWithWork / kReadersWithWork >= 2 * kFreeBeforeWakingWithWor
 // cost more memory than a list build may take.
 constexpr int kReadersWithDigest = 2;
 static_assert(kPieces % kReadersWithDigest == 0, "each reader keeps to its own pieces");
+// Its readers and the main line want a core each, and one more for the
+// rest of the program and the host. On 2 cores the three threads took
+// turns and a million Users.Cnf records took 2.2 times the I/O floor,
+// against 1.3 to 1.4 read as stored with one reader.
+constexpr int kCoresForDigest = kReadersWithDigest + 2;
 constexpr int kMostPieces = std::max(kPieces, kPiecesWithWork);
 constexpr int kMostReaders = std::max(kReaders, kReadersWithWork);
 
@@ -537,9 +542,10 @@ DosError ResetRecordFileShared(RecordFile& file) {
   return Opened(file, handle, true);
 }
 
-void SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkLoad load) {
-  if (file.readAhead == nullptr) return;
+bool SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkLoad load) {
+  if (file.readAhead == nullptr) return false;
   RecordReadAhead& ahead = *file.readAhead;
+  if (load == RecordPieceWorkLoad::Digest && CoresToRunOn() < kCoresForDigest) work = nullptr;
   ahead.pieceWork = work;
   ahead.wholeRecords = ahead.lockedReads || work != nullptr;
   ahead.readerCount = kReaders;
@@ -547,24 +553,25 @@ void SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkL
   ahead.freeBeforeWaking = 1;
   ahead.lookBeforeSleeping = false;
   ahead.giveWay = false;
-  if (work == nullptr) return;
+  if (work == nullptr) return false;
   if (load == RecordPieceWorkLoad::Digest) {
     ahead.readerCount = kReadersWithDigest;
-    ahead.lookBeforeSleeping = CoresToRunOn() >= kReadersWithDigest + 2;
+    ahead.lookBeforeSleeping = true;
     ahead.giveWay = true;
-    return;
+    return true;
   }
   // The longer ring is only for such a file; without the room for it the
   // work is done by the one reader, only more slowly.
   for (std::size_t i = kPieces; i < std::size_t{kPiecesWithWork}; ++i) {
     if (ahead.pieces[i].bytes == nullptr) ahead.pieces[i].bytes = NewBuffer(ahead.size);
-    if (ahead.pieces[i].bytes == nullptr) return;
+    if (ahead.pieces[i].bytes == nullptr) return true;
   }
   ahead.readerCount = kReadersWithWork;
   ahead.pieceCount = kPiecesWithWork;
   ahead.freeBeforeWaking = kFreeBeforeWakingWithWork;
   ahead.lookBeforeSleeping =
       CoresToRunOn() >= 2 * (kReadersWithWork + 1) && CoresFree() >= kFreeCoresToLookWithWork;
+  return true;
 }
 
 DosError RewriteRecordFile(RecordFile& file) {

@@ -1,6 +1,8 @@
 // The list file the caller is shown: entries, search, the caller's own
 // colour, packing and centring, and which user file is read.
 
+#include <sched.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -140,9 +142,29 @@ TEST_F(ListFileTest, PackingAndCentring) {
   }
 }
 
-TEST_F(ListFileTest, AUserFileOfManyPiecesListsEveryRecordInItsTurn) {
+// The list from a file of many pieces, with the cores the machine has
+// (digested by the readers where there are enough) and held to one core
+// (read as stored).
+class ManyPiecesTest : public ListFileTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ManyPiecesTest, AUserFileOfManyPiecesListsEveryRecordInItsTurn) {
   // 1.5 MB of Users.Cnf: read ahead in many pieces, records cut at their
   // edges, names of every length up to 40 and amounts of every kind.
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+  const cpu_set_t before = cores;
+  if (GetParam()) {
+    int first = 0;
+    while (!CPU_ISSET(first, &cores)) ++first;
+    CPU_ZERO(&cores);
+    CPU_SET(first, &cores);
+    ASSERT_EQ(sched_setaffinity(0, sizeof cores, &cores), 0);
+  }
+  struct Restore {
+    cpu_set_t cores;
+    ~Restore() { sched_setaffinity(0, sizeof cores, &cores); }
+  } restore{before};
   WriteNodeFiles("Joe Caller");
   std::vector<UserRow> rows;
   std::string expected;
@@ -175,6 +197,11 @@ TEST_F(ListFileTest, AUserFileOfManyPiecesListsEveryRecordInItsTurn) {
   }
   EXPECT_EQ(entries, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, ManyPiecesTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "HeldToOneCore" : "AsTheMachineHas";
+                         });
 
 TEST_F(ListFileTest, EmptyUserFileGivesTheBlankLine) {
   WriteNodeFiles("Joe");
