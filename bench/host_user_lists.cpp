@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
   const Ran tabDoor = Run({door, "1"}, bbs, {system, fromTab, "DOOR_COM1=stdio"}, "/dev/null", "\r");
   const Ran dbDoor = Run({door, "1"}, bbs, {system, fromDb, "DOOR_COM1=stdio"}, "/dev/null", "\r");
 
-  std::printf("the list from %d users, %d runs of each in turn, on %ld cores:\n", kUsers, kRuns,
-              sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("the list from %d users, %d runs of each in turn, on %d cores:\n", kUsers, kRuns,
+              Cores());
   std::printf("Synchronet user.tab (%ju bytes, list %s bytes):\n", static_cast<std::uintmax_t>(fs::file_size(tab)),
               tabListBytes.c_str());
   PrintTimes("I/O floor (bench_list_floor)", floors);
