@@ -1,6 +1,7 @@
 #include "platform/pc/keyboard_buffer.h"
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -23,6 +24,13 @@ struct KeyboardBuffer::State {
   std::size_t head = 0;   // next word to hand out
   std::size_t count = 0;
   std::deque<std::uint16_t> typeAhead;
+  // `count`, published for Empty: the main line asks it on every poll, and
+  // an idle one should not have to take the mutex (its line is shared with
+  // the terminal's thread) to learn that nothing came. Written under the
+  // mutex; a key pushed after Empty read it wakes the idle wait.
+  std::atomic<std::size_t> published{0};
+
+  void Publish() { published.store(count, std::memory_order_release); }
 
   void Refill() {
     while (count < kCapacity && !typeAhead.empty()) {
@@ -44,6 +52,7 @@ void KeyboardBuffer::Push(std::uint16_t keyWord) {
     if (state_->count < kCapacity && state_->typeAhead.empty()) {
       state_->words[(state_->head + state_->count) % kCapacity] = keyWord;
       ++state_->count;
+      state_->Publish();
       stored = true;
     } else if (state_->typeAhead.size() < kTypeAhead) {
       state_->typeAhead.push_back(keyWord);
@@ -64,10 +73,7 @@ void KeyboardBuffer::PushChar(std::uint8_t c) {
 
 void KeyboardBuffer::PushExtended(std::uint8_t scanCode) { Push(static_cast<std::uint16_t>(scanCode << 8)); }
 
-bool KeyboardBuffer::Empty() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->count == 0;
-}
+bool KeyboardBuffer::Empty() const { return state_->published.load(std::memory_order_acquire) == 0; }
 
 std::optional<std::uint16_t> KeyboardBuffer::Pop() {
   std::lock_guard<std::mutex> lock(state_->mutex);
@@ -76,6 +82,7 @@ std::optional<std::uint16_t> KeyboardBuffer::Pop() {
   state_->head = (state_->head + 1) % kCapacity;
   --state_->count;
   state_->Refill();
+  state_->Publish();
   return word;
 }
 
