@@ -59,7 +59,9 @@ void DrawSecurity() {
   WriteBarText(30, 2, "CnfAxs:[" + PadRight(UpperCase(door.dropFile.ConfAccess()), 3) + "]");
 }
 
-void DrawTimeLeft() { WriteBarText(43, 1, "Left: " + PadRight(IntToStr(SecondsLeft() / 60), 11)); }
+std::int32_t MinutesLeft() { return SecondsLeft() / 60; }
+
+void DrawTimeLeft(std::int32_t minutes) { WriteBarText(43, 1, "Left: " + PadRight(IntToStr(minutes), 11)); }
 
 void DrawFlags() {
   const DropFile& drop = door.dropFile;
@@ -72,9 +74,35 @@ void DrawFlags() {
   WriteBarText(61, 1, "Flags:[" + letters + "-]");
 }
 
-void DrawFreeMemory() {
-  std::uint32_t kb = std::min(FreeHeapBytes() / kBytesPerKb, kMaxKb);
+std::uint32_t FreeKb() { return std::min(FreeHeapBytes() / kBytesPerKb, kMaxKb); }
+
+void DrawFreeMemory(std::uint32_t kb) {
   WriteBarText(76, 1, PadLeft(IntToStr(static_cast<std::int32_t>(kb)) + "kb", 5));
+}
+
+// What the last refresh of the clock and the free memory drew, and the
+// video memory's stamp after it. The refresh comes once a second and
+// mostly finds its fields as it left them: with the same figures, the same
+// colours and no cell changed since, there is nothing to compare or write.
+struct Refresh {
+  bool hasName = false;
+  std::int32_t minutes = 0;
+  std::uint32_t kb = 0;
+  std::uint8_t foreground = 0;
+  std::uint8_t background = 0;
+  std::uint64_t cellStamp = 0;  // 0: none drawn
+  bool operator==(const Refresh&) const = default;
+};
+Refresh lastRefresh;
+
+void RefreshTimeAndMemory(bool hasName) {
+  const TextMemoryPointer shown(kColourTextSegment);
+  Refresh now{hasName, hasName ? MinutesLeft() : 0, FreeKb(), BarForeground(), BarBackground(), shown.CellStamp()};
+  if (now.cellStamp != 0 && now == lastRefresh) return;
+  if (hasName) DrawTimeLeft(now.minutes);
+  DrawFreeMemory(now.kb);
+  now.cellStamp = shown.CellStamp();
+  lastRefresh = now;
 }
 
 void DrawTransfers() {
@@ -98,17 +126,16 @@ void DrawStatusBar(std::uint8_t mode) {
     case barMode::Whole:
       DrawName();
       DrawSecurity();
-      DrawTimeLeft();
+      DrawTimeLeft(MinutesLeft());
       DrawFlags();
-      DrawFreeMemory();
+      DrawFreeMemory(FreeKb());
       DrawTransfers();
       break;
     case barMode::Names:
       DrawName();
       break;
     case barMode::TimeAndMemory:
-      if (hasName) DrawTimeLeft();
-      DrawFreeMemory();
+      RefreshTimeAndMemory(hasName);
       break;
     case barMode::Paint:
       FillBar(BarForeground(), BarBackground());

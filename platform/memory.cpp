@@ -80,6 +80,8 @@ bool TextMemoryPointer::Read16(std::uint16_t offset, std::uint16_t& value) const
   return video_->Read16(offset, value);
 }
 
+std::uint64_t TextMemoryPointer::CellStamp() const { return video_ ? video_->CellStamp() : 0; }
+
 bool TextMemoryPointer::Write8(std::uint16_t offset, std::uint8_t value) {
   machine_->NoteActivity();
   if (offset >= size_) return false;

@@ -35,6 +35,10 @@ class TextMemoryPointer {
   bool Read16(std::uint16_t offset, std::uint16_t& value) const;
   bool Write8(std::uint16_t offset, std::uint8_t value);
   bool Write16(std::uint16_t offset, std::uint16_t value);
+  // A value that stays as it is until a cell of the memory changes (0 for
+  // a pointer that reaches nothing): for the main line, to know that cells
+  // it drew still show what it drew.
+  std::uint64_t CellStamp() const;
 
  private:
   Machine* machine_;

@@ -55,6 +55,19 @@ struct TextVideoRam::State {
   std::atomic<bool> held{false};
   std::atomic<bool> heldChange{false};
   std::atomic<int> noticeFd{-1};
+  // Operations that changed cells, counted by the one writer from a start
+  // no other memory of the process shares (see CellStamp).
+  std::atomic<std::uint64_t> cellChanges{FirstCellStamp()};
+
+  static std::uint64_t FirstCellStamp() {
+    static std::atomic<std::uint64_t> memories{0};
+    return (memories.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+  }
+
+  void CellsChanged() {
+    cellChanges.store(cellChanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    Changed();
+  }
 
   explicit State(int rows)
       : words(new std::atomic<std::uint64_t>[static_cast<std::size_t>(rows) * kColumns / kCellsPerWord]) {
@@ -149,7 +162,7 @@ bool TextVideoRam::Read8(std::uint32_t offset, std::uint8_t& value) const {
 
 bool TextVideoRam::Write8(std::uint32_t offset, std::uint8_t value) {
   if (offset >= sizeBytes_) return false;
-  if (state_->StoreByte(offset, value)) state_->Changed();
+  if (state_->StoreByte(offset, value)) state_->CellsChanged();
   return true;
 }
 
@@ -172,7 +185,7 @@ bool TextVideoRam::Write16(std::uint32_t offset, std::uint16_t value) {
     changed = state_->StoreByte(offset, static_cast<std::uint8_t>(value));
     changed = state_->StoreByte(offset + 1, static_cast<std::uint8_t>(value >> 8)) || changed;
   }
-  if (changed) state_->Changed();
+  if (changed) state_->CellsChanged();
   return true;
 }
 
@@ -183,7 +196,7 @@ std::uint16_t TextVideoRam::Cell(int row, int column) const {
 
 void TextVideoRam::SetCell(int row, int column, std::uint16_t word) {
   if (row < 0 || row >= rows_ || column < 0 || column >= kColumns) return;
-  if (state_->StoreCell(static_cast<unsigned>(row * kColumns + column), word)) state_->Changed();
+  if (state_->StoreCell(static_cast<unsigned>(row * kColumns + column), word)) state_->CellsChanged();
 }
 
 namespace {
@@ -216,7 +229,7 @@ void TextVideoRam::Fill(const Area& area, std::uint16_t word) {
   } else {
     for (unsigned i = 0; i < b.height; ++i) state_->FillCells(b.Row(i), b.width, word);
   }
-  state_->Changed();
+  state_->CellsChanged();
 }
 
 void TextVideoRam::ScrollUp(const Area& area, int count, std::uint16_t blank) {
@@ -231,8 +244,10 @@ void TextVideoRam::ScrollUp(const Area& area, int count, std::uint16_t blank) {
     for (unsigned i = 0; i < moved; ++i) state_->CopyCells(b.Row(i), b.Row(i + by), b.width);
   }
   for (unsigned i = moved; i < b.height; ++i) state_->FillCells(b.Row(i), b.width, blank);
-  state_->Changed();
+  state_->CellsChanged();
 }
+
+std::uint64_t TextVideoRam::CellStamp() const { return state_->cellChanges.load(std::memory_order_relaxed); }
 
 void TextVideoRam::ReadCells(std::uint16_t* cells) const {
   const unsigned count = static_cast<unsigned>(rows_) * kColumns / kCellsPerWord;

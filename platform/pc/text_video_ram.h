@@ -50,6 +50,10 @@ class TextVideoRam {
   // quick pass, so a reader on another thread holds the memory's cache
   // lines no longer than it must while the main line writes.
   void ReadCells(std::uint16_t* cells) const;
+  // Moves on with every operation that changes a cell, and differs from
+  // that of any other memory made in the process: the writer's own (the
+  // main line's) way to tell that cells it wrote still hold what it wrote.
+  std::uint64_t CellStamp() const;
 
   // Hardware cursor, 0-based; shape as INT 10h AH=01h (start line in CH,
   // end line in CL; bit 5 of the start line hides it).

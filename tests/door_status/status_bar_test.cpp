@@ -12,6 +12,7 @@
 #include "door/status_bar.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/memory.h"
 #include "tests/support/manual_machine.h"
 
 namespace {
@@ -123,6 +124,36 @@ TEST_F(StatusBarTest, MinutesLeftTruncateTowardZero) {
     door.dropFile.SetSecondsLeft(c.seconds);
     DrawStatusBar(3);
     EXPECT_EQ(Cells(1, 43, 59), c.shown);
+  }
+}
+
+// The clock's refresh comes once a second with the same figures: whatever
+// changed its fields or their colours in between, the next one shows them
+// again.
+TEST_F(StatusBarTest, ARefreshWithTheSameFiguresPutsBackWhatChangedItsFields) {
+  struct Disturbance {
+    const char* what;
+    void (*change)();
+    std::uint8_t attribute;  // the fields' attribute afterwards
+  };
+  const std::vector<Disturbance> cases = {
+      {"a cell of the clock written over", [] { MemWrite16(kColourTextSegment, 2 * 48, 0x4758); }, kBarAttribute},
+      {"a cell of the free memory written over", [] { MemWrite16(kColourTextSegment, 2 * 79, 0x1F21); },
+       kBarAttribute},
+      {"the bar painted blank", [] { DrawStatusBar(4); }, kBarAttribute},
+      {"the bar erased", [] { DrawStatusBar(6); }, kBarAttribute},
+      {"the bar's colours changed", [] { door.nodeConfig.SetBarBackground(2); }, 0x2F},
+  };
+  for (const Disturbance& c : cases) {
+    SCOPED_TRACE(c.what);
+    door.nodeConfig.SetBarBackground(1);
+    DrawStatusBar(3);
+    DrawStatusBar(3);
+    c.change();
+    DrawStatusBar(3);
+    EXPECT_EQ(Cells(1, 43, 59), "Left: 90         ");
+    EXPECT_EQ(Cells(1, 76, 80), FreeMemoryField());
+    for (int column : {43, 49, 59, 76, 80}) EXPECT_EQ(pc.AttrAt(column, 1), c.attribute) << column;
   }
 }
 
