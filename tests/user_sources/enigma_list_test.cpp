@@ -16,10 +16,6 @@
 
 namespace {
 
-std::string Entry(const std::string& name, const std::string& up, const std::string& down, bool own = false) {
-  return (own ? "@X09" : "@X03") + name + "@X07 [@X05" + up + "@X03/@X05" + down + "@X07], ";
-}
-
 constexpr const char* kSchema =
     "CREATE TABLE user (id INTEGER PRIMARY KEY, user_name VARCHAR NOT NULL, UNIQUE(user_name));"
     "CREATE TABLE user_property (user_id INTEGER NOT NULL, prop_name VARCHAR NOT NULL, prop_value VARCHAR,"

@@ -21,6 +21,12 @@ class HostBaseFixture : public ListFixture {
 
   void UseUsers(const std::string& setting) { setenv("DOOR_USERS", setting.c_str(), 1); }
 
+  // One user's entry in the list file, as a host user base's list shows it.
+  static std::string Entry(const std::string& name, const std::string& up, const std::string& down,
+                           bool own = false) {
+    return (own ? "@X09" : "@X03") + name + "@X07 [@X05" + up + "@X03/@X05" + down + "@X07], ";
+  }
+
   // A user.tab line of 65 fields: TAB after each, TABs to byte 999, LF.
   static std::string TabRecord(const std::string& number, const std::string& alias, const std::string& misc,
                                const std::string& up, const std::string& down) {

@@ -18,10 +18,6 @@
 
 namespace {
 
-std::string Entry(const std::string& name, const std::string& up, const std::string& down, bool own = false) {
-  return (own ? "@X09" : "@X03") + name + "@X07 [@X05" + up + "@X03/@X05" + down + "@X07], ";
-}
-
 using SbbsListTest = HostBaseFixture;
 
 std::size_t Count(const std::string& text, const std::string& piece) {
