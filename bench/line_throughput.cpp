@@ -102,13 +102,7 @@ double PlainWriter(int line, int caller, const std::string& bytes, std::size_t c
   if (pid == 0) {
     close(caller);
     char enter;
-    if (read(line, &enter, 1) != 1) _exit(1);
-    for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t n = write(line, bytes.data() + at, std::min(chunk, bytes.size() - at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) _exit(1);
-      at += static_cast<std::size_t>(n);
-    }
+    if (read(line, &enter, 1) != 1 || !WriteAll(line, bytes, chunk)) _exit(1);
     while (read(line, &enter, 1) > 0) {
     }
     _exit(0);

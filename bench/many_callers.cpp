@@ -336,13 +336,7 @@ Round DoorRound(const fs::path& build, const std::vector<fs::path>& nodes, const
 [[noreturn]] void PlainWriter(int line, int ready, const std::string& bytes) {
   char enter;
   if (write(ready, "r", 1) != 1 || read(line, &enter, 1) != 1) _exit(1);
-  for (std::size_t at = 0; at < bytes.size();) {
-    const ssize_t n = write(line, bytes.data() + at, std::min<std::size_t>(1 << 16, bytes.size() - at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(1);
-    at += static_cast<std::size_t>(n);
-  }
-  _exit(0);
+  _exit(WriteAll(line, bytes, 1 << 16) ? 0 : 1);
 }
 
 // One round of the plain programs, each on a TCP connection of its own.

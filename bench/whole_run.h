@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -107,6 +108,18 @@ inline void WriteFile(const fs::path& path, const std::string& text) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     std::exit(1);
   }
+}
+
+// Writes all of `bytes` to `fd` in writes of at most `chunk` bytes, as a
+// plain program sends a text; false when a write fails.
+inline bool WriteAll(int fd, const std::string& bytes, std::size_t chunk) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + at, std::min(chunk, bytes.size() - at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 // The bytes with the terminal's CSI sequences taken out: what a screen
