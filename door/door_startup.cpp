@@ -111,8 +111,8 @@ void KeepLineUp() {
 
 void ReadNodeNumber() {
   if (ParamCount() < 1) FatalStartError(kUsageMessage);
-  const std::int32_t node = StrToInt(ParamStr(1).Sub(0, kArgumentRoom));
-  if (node < kFirstNode || node > kLastNode) FatalStartError(kBadNodeMessage);
+  const std::int32_t node = NodeNumberArgument();
+  if (node == 0) FatalStartError(kBadNodeMessage);
   door.nodeNumber = static_cast<std::uint8_t>(node);
 }
 
@@ -188,6 +188,11 @@ ShortString SystemDirSetting() {
   ShortString dir = GetEnv("SYSTEM").Sub(0, kSystemDirRoom);
   if (!dir.Empty() && dir.Last() != '\\' && dir.Length() < kSystemDirRoom) dir += '\\';
   return dir;
+}
+
+std::int32_t NodeNumberArgument() {
+  const std::int32_t node = StrToInt(ParamStr(1).Sub(0, kArgumentRoom));
+  return node >= kFirstNode && node <= kLastNode ? node : 0;
 }
 
 void InitDoor() {

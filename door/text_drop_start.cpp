@@ -16,9 +16,6 @@ namespace {
 // A drop file is a few hundred bytes; the parsers read only their lines.
 constexpr std::size_t kMostDropFileBytes = 64 * 1024;
 constexpr std::uint8_t kReadDenyNone = 0x40;
-constexpr std::size_t kSystemDirRoom = 80;
-constexpr std::int32_t kFirstNode = 1;
-constexpr std::int32_t kLastNode = 255;
 constexpr std::uint8_t kPorts = 8;
 
 struct TextDropImages {
@@ -56,8 +53,8 @@ ShortString DirectoryOf(const std::string& path) {
 // the drop file's port at its standard resources: the caller's line is
 // the host's, wherever the node file thought its port was.
 void TakeNodeConfig(const ShortString& systemDir, NodeConfig& config) {
-  const std::int32_t node = StrToInt(ParamStr(1).Sub(0, kSystemDirRoom));
-  if (systemDir.Empty() || node < kFirstNode || node > kLastNode) return;
+  const std::int32_t node = NodeNumberArgument();
+  if (systemDir.Empty() || node == 0) return;
   const ShortString path = systemDir + kConfigFileName + IntToStr(node);
   if (!FileExists(path)) return;
   const std::uint8_t port = config.ComPort();
