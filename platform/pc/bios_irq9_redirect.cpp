@@ -5,16 +5,12 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/pic8259.h"
 
-namespace {
-constexpr std::uint8_t kNonSpecificEoi = 0x20;
-}  // namespace
-
 void BiosIrq9Redirect() {
   Machine& machine = CurrentMachine();
-  machine.IoForProgram().Out(picPort::SlaveCommand, kNonSpecificEoi);
+  machine.IoForProgram().Out(picPort::SlaveCommand, picCommand::Ocw2Eoi);
   if (const InterruptHandler handler = machine.Cpu().Vector(kIrq2Vector)) {
     handler();
   } else {
-    machine.IoForProgram().Out(picPort::MasterCommand, kNonSpecificEoi);
+    machine.IoForProgram().Out(picPort::MasterCommand, picCommand::Ocw2Eoi);
   }
 }
