@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "platform/pc/io_bus.h"
@@ -37,6 +36,8 @@ constexpr std::uint8_t Ocw2LevelMask = 0x07;
 
 constexpr int kIrqLines = 16;
 constexpr int kCascadeLine = 2;
+// On the AT bus the pin that was IRQ2 reaches the slave's IR1 (IRQ9).
+constexpr int kRedirectedIrq2 = 9;
 
 class Pic8259Pair : public IoDevice {
  public:
@@ -55,8 +56,7 @@ class Pic8259Pair : public IoDevice {
   // UART's line rises and falls for every byte the program sends.
   [[nodiscard]] bool DriveLine(int line, bool high) {
     if (line < 0 || line >= kIrqLines) return false;
-    // On the AT bus the pin that was IRQ2 reaches the slave's IR1 (IRQ9).
-    if (line == kCascadeLine) line = 9;
+    if (line == kCascadeLine) line = kRedirectedIrq2;
     Chip& chip = line < 8 ? master_ : slave_;
     const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
     DeviceLock::Section section(mutex_);
