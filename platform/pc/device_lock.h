@@ -95,9 +95,8 @@ class DeviceLock {
   // The calling thread enables interrupts again, in no section of a
   // device's: every kept lock goes. Inline, as every guard's end comes here.
   static void StopKeeping() {
-    Keeper& me = keeper_;
-    me.keeping = false;
-    while (me.count != 0) me.LetGo(me.count - 1);
+    keeper_.keeping = false;
+    LetGoOfKept();
   }
   // The calling thread is about to block (a sleep, a join) on something
   // that may need a lock it keeps, in no section of a device's; it goes on
