@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/shared_library.h"
+
 namespace {
 
 constexpr const char* kSqliteLibraryName = "libsqlite3.so.0";
@@ -13,34 +15,24 @@ struct Loaded {
   std::string error;  // empty when every call was found
 };
 
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function& function, std::string& error) {
-  function = reinterpret_cast<Function>(dlsym(handle, name));
-  if (function != nullptr) return true;
-  const char* why = dlerror();
-  error = why != nullptr ? why : std::string(name) + " not found";
-  return false;
-}
-
 Loaded Load() {
   Loaded loaded;
-  void* handle = dlopen(kSqliteLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    loaded.error = why != nullptr ? why : std::string(kSqliteLibraryName) + ": cannot be loaded";
-    return loaded;
-  }
+  void* handle = OpenSharedLibrary(kSqliteLibraryName, loaded.error);
+  if (handle == nullptr) return loaded;
   SqliteLibrary& l = loaded.library;
   std::string& e = loaded.error;
-  const bool all = Resolve(handle, "sqlite3_open_v2", l.open_v2, e) &&
-                   Resolve(handle, "sqlite3_busy_timeout", l.busy_timeout, e) &&
-                   Resolve(handle, "sqlite3_prepare_v2", l.prepare_v2, e) &&
-                   Resolve(handle, "sqlite3_bind_text", l.bind_text, e) && Resolve(handle, "sqlite3_step", l.step, e) &&
-                   Resolve(handle, "sqlite3_column_text", l.column_text, e) &&
-                   Resolve(handle, "sqlite3_column_bytes", l.column_bytes, e) &&
-                   Resolve(handle, "sqlite3_column_int64", l.column_int64, e) &&
-                   Resolve(handle, "sqlite3_errmsg", l.errmsg, e) && Resolve(handle, "sqlite3_errstr", l.errstr, e) &&
-                   Resolve(handle, "sqlite3_finalize", l.finalize, e) && Resolve(handle, "sqlite3_close", l.close, e);
+  const bool all = ResolveLibraryCall(handle, "sqlite3_open_v2", l.open_v2, e) &&
+                   ResolveLibraryCall(handle, "sqlite3_busy_timeout", l.busy_timeout, e) &&
+                   ResolveLibraryCall(handle, "sqlite3_prepare_v2", l.prepare_v2, e) &&
+                   ResolveLibraryCall(handle, "sqlite3_bind_text", l.bind_text, e) &&
+                   ResolveLibraryCall(handle, "sqlite3_step", l.step, e) &&
+                   ResolveLibraryCall(handle, "sqlite3_column_text", l.column_text, e) &&
+                   ResolveLibraryCall(handle, "sqlite3_column_bytes", l.column_bytes, e) &&
+                   ResolveLibraryCall(handle, "sqlite3_column_int64", l.column_int64, e) &&
+                   ResolveLibraryCall(handle, "sqlite3_errmsg", l.errmsg, e) &&
+                   ResolveLibraryCall(handle, "sqlite3_errstr", l.errstr, e) &&
+                   ResolveLibraryCall(handle, "sqlite3_finalize", l.finalize, e) &&
+                   ResolveLibraryCall(handle, "sqlite3_close", l.close, e);
   // A whole library stays loaded to the end: readers hold its handles.
   if (!all) dlclose(handle);
   return loaded;

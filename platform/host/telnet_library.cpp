@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <libtelnet.h>
 
+#include "platform/host/shared_library.h"
+
 namespace {
 
 constexpr const char* kTelnetLibraryName = "libtelnet.so.2";
@@ -23,31 +25,18 @@ struct Loaded {
   std::string error;  // empty when every call was found
 };
 
-// Looked up in the library and what it depends on only: this program's own
-// definitions of the same names are not in that scope.
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function& function, std::string& error) {
-  function = reinterpret_cast<Function>(dlsym(handle, name));
-  if (function != nullptr) return true;
-  const char* why = dlerror();
-  error = why != nullptr ? why : std::string(name) + " not found";
-  return false;
-}
-
 Loaded Load() {
   Loaded loaded;
-  void* handle = dlopen(kTelnetLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    loaded.error = why != nullptr ? why : std::string(kTelnetLibraryName) + ": cannot be loaded";
-    return loaded;
-  }
+  void* handle = OpenSharedLibrary(kTelnetLibraryName, loaded.error);
+  if (handle == nullptr) return loaded;
   TelnetCalls& c = loaded.calls;
   std::string& e = loaded.error;
-  const bool all = Resolve(handle, "telnet_init", c.init, e) && Resolve(handle, "telnet_free", c.free, e) &&
-                   Resolve(handle, "telnet_negotiate", c.negotiate, e) && Resolve(handle, "telnet_recv", c.recv, e) &&
-                   Resolve(handle, "telnet_send", c.send, e) &&
-                   Resolve(handle, "telnet_subnegotiation", c.subnegotiation, e);
+  const bool all = ResolveLibraryCall(handle, "telnet_init", c.init, e) &&
+                   ResolveLibraryCall(handle, "telnet_free", c.free, e) &&
+                   ResolveLibraryCall(handle, "telnet_negotiate", c.negotiate, e) &&
+                   ResolveLibraryCall(handle, "telnet_recv", c.recv, e) &&
+                   ResolveLibraryCall(handle, "telnet_send", c.send, e) &&
+                   ResolveLibraryCall(handle, "telnet_subnegotiation", c.subnegotiation, e);
   if (!all) {
     // A library without all of them is not used at all.
     loaded.calls = TelnetCalls{};
