@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.h"
+
 namespace process_load {
 
 struct Load {
@@ -105,9 +107,8 @@ inline void PrintLoad(const Watched& load) {
   auto spread = [&](auto figure) {
     std::vector<double> v;
     for (const Load& slice : load.slices) v.push_back(figure(slice) / load.sliceSeconds);
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return std::array<double, 3>{v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+    return std::array<double, 3>{*std::min_element(v.begin(), v.end()), bench_figures::Median(v),
+                                 *std::max_element(v.begin(), v.end())};
   };
   const auto wakeUps = spread([](const Load& l) { return static_cast<double>(l.runs); });
   const auto cpu = spread([](const Load& l) { return 100.0 * l.cpuSeconds; });

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.h"
+
 // The console reporter, noting each repetition's real time by its name.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -36,14 +38,6 @@ struct Ratio {
   const char* baseline;
 };
 
-namespace ratio_detail {
-inline double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-}  // namespace ratio_detail
-
 // `setUp` runs once the arguments are taken, `tearDown` after the ratios.
 inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios,
                          const std::function<void()>& setUp = {}, const std::function<void()>& tearDown = {}) {
@@ -63,7 +57,7 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
     const std::vector<double>& m = t.at(ratio.measured);
     const std::vector<double>& b = t.at(ratio.baseline);
     std::printf("%s: median %.2f (min %.2f, max %.2f)\n", ratio.label,
-                ratio_detail::Median(m) / ratio_detail::Median(b),
+                bench_figures::Median(m) / bench_figures::Median(b),
                 *std::min_element(m.begin(), m.end()) / *std::min_element(b.begin(), b.end()),
                 *std::max_element(m.begin(), m.end()) / *std::max_element(b.begin(), b.end()));
   }

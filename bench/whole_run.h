@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.h"
+
 namespace whole_run {
 
 namespace fs = std::filesystem;
@@ -145,13 +147,7 @@ struct Times {
   void Add(double s) { seconds.push_back(s); }
   double Min() const { return seconds.empty() ? 0 : *std::min_element(seconds.begin(), seconds.end()); }
   double Max() const { return seconds.empty() ? 0 : *std::max_element(seconds.begin(), seconds.end()); }
-  double Median() const {
-    if (seconds.empty()) return 0;
-    std::vector<double> sorted = seconds;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  }
+  double Median() const { return bench_figures::Median(seconds); }
 };
 
 // "<label>  min <a> ms  median <m> ms  max <b> ms".
