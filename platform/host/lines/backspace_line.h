@@ -4,9 +4,19 @@
 // (Ctrl-H). Every DEL from the caller reaches the program as BS; everything
 // else passes as it is.
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/host/lines/caller_line.h"
+
+// Each DEL of the `count` bytes at `data` made BS.
+inline void DelToBackspace(std::uint8_t* data, std::size_t count) {
+  constexpr std::uint8_t kDel = 0x7F;
+  constexpr std::uint8_t kBackspace = 0x08;
+  std::replace(data, data + count, kDel, kBackspace);
+}
 
 class BackspaceLine : public CallerLine {
  public:

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-namespace {
+#include "platform/host/lines/backspace_line.h"
 
-constexpr std::uint8_t kDel = 0x7F;
-constexpr std::uint8_t kBackspace = 0x08;
+namespace {
 
 // The door clears the screen with ESC[2J, which homes the cursor on a BBS
 // terminal (ANSI.SYS) but not on a UTF-8 one (xterm, the Linux console):
@@ -42,7 +41,7 @@ std::size_t Utf8Line::Read(std::uint8_t* data, std::size_t room) {
   if (Translating()) {
     // A UTF-8 terminal sends the house glyph as its UTF-8, so a bare DEL can
     // only be the Backspace key, which the door knows as BS.
-    std::replace(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(got), kDel, kBackspace);
+    DelToBackspace(scratch_.data(), got);
     decoder_.Decode(scratch_.data(), got, decoded_);
   } else {
     // The terminal has just said it takes code page 437: the start of a
