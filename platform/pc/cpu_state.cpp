@@ -1,6 +1,6 @@
 #include "platform/pc/cpu_state.h"
 
-#include "platform/pc/spin_lock.h"
+#include "platform/pc/cpu_relax.h"
 
 constinit thread_local const CpuState* CpuState::disabledOn_ = nullptr;
 

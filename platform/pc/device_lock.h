@@ -25,7 +25,7 @@
 
 #include <atomic>
 
-#include "platform/pc/spin_lock.h"
+#include "platform/pc/cpu_relax.h"
 
 enum class LockLevel : int {
   Device = 0,      // a UART's registers
