@@ -79,8 +79,7 @@ std::int64_t SteadyMicros() {
 // host's memory, and the address-space limit, which moves only by a
 // setrlimit or a prlimit from outside (the program sets none).
 struct Look {
-  std::int64_t at = 0;
-  bool taken = false;
+  std::int64_t at = 0;  // when last looked at; meaningful once `kept` is set
   std::optional<host_memory::Reading> kept;
   std::optional<rlim_t> limit;  // the soft limit; empty: none, or unknown
 };
@@ -88,9 +87,8 @@ struct Look {
 const Look& LookNow() {
   static Look look;
   const std::int64_t now = SteadyMicros();
-  if (look.taken && now >= look.at && now - look.at < host_memory::kFreePagesEveryMicros) return look;
+  if (look.kept && now >= look.at && now - look.at < host_memory::kFreePagesEveryMicros) return look;
   look.at = now;
-  look.taken = true;
   const std::optional<std::uint64_t> freeNow = FreePages();
   if (!look.kept || !freeNow || host_memory::ReadAgain(*look.kept, *freeNow, now)) {
     look.kept = host_memory::Reading{ReadAvailableMemory(), freeNow.value_or(0), now};
