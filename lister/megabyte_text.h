@@ -18,7 +18,9 @@ std::string_view MegabyteDigits(double amount, MegabyteBuffer& buffer);
 
 // The same figure written straight into a text being built, for the list's
 // inner loop: no buffer in between to copy from. `at` must have
-// kMegabyteFigureRoom bytes of room (the figure itself is at most 18 of
-// them, the rest is scratch); gives the end of the figure.
+// kMegabyteFigureRoom bytes of room (the figure itself is at most
+// kLongestMegabyteFigure of them, the rest is scratch); gives the end of
+// the figure.
 constexpr std::size_t kMegabyteFigureRoom = 24;
+constexpr std::size_t kLongestMegabyteFigure = 18;  // "-999999999999999.9"
 char* PutMegabytes(double amount, char* at);

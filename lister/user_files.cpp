@@ -39,10 +39,9 @@ namespace cnf_digest {
 constexpr std::size_t UploadLength = 0;
 constexpr std::size_t DownloadLength = 1;
 constexpr std::size_t Figures = 2;
-constexpr std::size_t kLongestFigure = 18;  // "-999999999999999.9"
 // The figures are taken in blocks of a whole figure buffer each.
-static_assert(1 + uc::nameRoom + Figures + 2 * kLongestFigure + 2 * sizeof(double) <= kUserConfRecordSize);
-static_assert(1 + uc::nameRoom + Figures + kLongestFigure + sizeof(MegabyteBuffer) <= kUserConfRecordSize);
+static_assert(1 + uc::nameRoom + Figures + 2 * kLongestMegabyteFigure + 2 * sizeof(double) <= kUserConfRecordSize);
+static_assert(1 + uc::nameRoom + Figures + kLongestMegabyteFigure + sizeof(MegabyteBuffer) <= kUserConfRecordSize);
 }  // namespace cnf_digest
 
 void DigestUsersCnfPiece(std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
@@ -129,8 +128,8 @@ void TakeUsersCnfDigest(const std::uint8_t* record, UserEntry& entry) {
   }
   const std::uint8_t* const digest = record + 1 + length;
   // Lengths the digest itself wrote; held to a figure's room all the same.
-  const std::size_t up = std::min<std::size_t>(digest[cnf_digest::UploadLength], cnf_digest::kLongestFigure);
-  const std::size_t down = std::min<std::size_t>(digest[cnf_digest::DownloadLength], cnf_digest::kLongestFigure);
+  const std::size_t up = std::min<std::size_t>(digest[cnf_digest::UploadLength], kLongestMegabyteFigure);
+  const std::size_t down = std::min<std::size_t>(digest[cnf_digest::DownloadLength], kLongestMegabyteFigure);
   const std::uint8_t* const figures = digest + cnf_digest::Figures;
   std::memcpy(entry.uploadFigure.data(), figures, sizeof(MegabyteBuffer));
   std::memcpy(entry.downloadFigure.data(), figures + up, sizeof(MegabyteBuffer));

@@ -69,11 +69,10 @@ constexpr std::size_t DownloadLength = 6;
 constexpr std::size_t Upload = 7;
 constexpr std::size_t Download = Upload + sizeof(double);
 constexpr std::size_t Name = Download + sizeof(double);
-constexpr std::size_t kLongestFigure = 18;  // "-999999999999999.9"
 // An entry is written once its record is parsed, and never reaches the
 // next record: each takes less room than a record, the room a figure is
 // made in and the whole figure buffer the main line takes included.
-static_assert(HeaderSize + Name + ShortString::kMaxLength + kLongestFigure +
+static_assert(HeaderSize + Name + ShortString::kMaxLength + kLongestMegabyteFigure +
                   std::max(kMegabyteFigureRoom, sizeof(MegabyteBuffer)) <=
               kUserTabRecordSize);
 
@@ -140,8 +139,8 @@ bool TakeDigest(SbbsUserReader& reader, UserEntry& entry) {
   entry.uploadAmount = digest::Get<double>(at + digest::Upload);
   entry.downloadAmount = digest::Get<double>(at + digest::Download);
   // Lengths the digest itself wrote; held to a figure's room all the same.
-  const std::size_t up = std::min<std::size_t>(at[digest::UploadLength], digest::kLongestFigure);
-  const std::size_t down = std::min<std::size_t>(at[digest::DownloadLength], digest::kLongestFigure);
+  const std::size_t up = std::min<std::size_t>(at[digest::UploadLength], kLongestMegabyteFigure);
+  const std::size_t down = std::min<std::size_t>(at[digest::DownloadLength], kLongestMegabyteFigure);
   const std::uint8_t* const figures = at + digest::Name + nameLength;
   std::memcpy(entry.uploadFigure.data(), figures, sizeof(MegabyteBuffer));
   std::memcpy(entry.downloadFigure.data(), figures + up, sizeof(MegabyteBuffer));
