@@ -15,7 +15,6 @@ namespace {
 
 // A drop file is a few hundred bytes; the parsers read only their lines.
 constexpr std::size_t kMostDropFileBytes = 64 * 1024;
-constexpr std::uint8_t kReadDenyNone = 0x40;
 constexpr std::uint8_t kPorts = 8;
 
 struct TextDropImages {

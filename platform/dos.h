@@ -38,6 +38,9 @@ void SetFileMode(std::uint8_t mode);
 
 using DosHandle = std::uint16_t;
 constexpr DosHandle kNoHandle = 0xFFFF;
+// The access code for reading a file that another program has open for
+// writing: read access, deny none.
+constexpr std::uint8_t kReadDenyNone = 0x40;
 
 // Opens and creates take disk files and devices; a FIFO or a socket, which
 // DOS has no notion of, is refused with AccessDenied before anything is read.

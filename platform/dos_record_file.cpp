@@ -160,10 +160,6 @@ void LookAWhile(NotReady notReady, Looking* givingWay = nullptr) {
   }
 }
 
-// Read access, deny none: the host program that shares the file has it
-// open for writing.
-constexpr std::uint8_t kReadDenyNone = 0x40;
-
 // How often the main line, waiting for a piece, looks for an ending signal.
 constexpr std::chrono::milliseconds kSignalLook{20};
 

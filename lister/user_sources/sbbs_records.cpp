@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::uint8_t kReadOnly = 0x40;  // read access, deny none: the BBS has it open
-
 // `count` bytes at `offset` into `to`, under a shared lock of that range.
 DosError ReadLocked(DosHandle handle, std::uint32_t offset, std::uint32_t count, std::uint8_t* to) {
   if (DosError e = DosLockRegion(handle, offset, count); e != DosError::None) return e;
@@ -37,7 +35,7 @@ bool BeginsWithNumberAndTab(std::span<const std::uint8_t> record) {
 // The size of the file and its format from its first record, through the
 // reader's handle for single records, which stays open.
 DosError Survey(SbbsUserReader& reader, std::string_view path, std::uint32_t& size, bool& notSbbs) {
-  if (DosError e = DosOpen(path, kReadOnly, reader.recordHandle); e != DosError::None) return e;
+  if (DosError e = DosOpen(path, kReadDenyNone, reader.recordHandle); e != DosError::None) return e;
   std::array<std::uint8_t, kUserTabRecordSize> first{};
   DosError e = DosSeek(reader.recordHandle, 0, 2, size);
   const std::uint32_t firstSize = std::min(size, kUserTabRecordSize);

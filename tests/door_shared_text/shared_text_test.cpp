@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::uint8_t kDefaultMode = 0x02;
 constexpr std::uint8_t kReadWriteDenyNone = 0x42;
-constexpr std::uint8_t kReadDenyNone = 0x40;
 
 class SharedTextTest : public ::testing::Test {
  protected:
