@@ -356,10 +356,8 @@ TEST(Startup, ALocalCallNeverWaitsForTheLinesCaller) {
 
 TEST(Startup, ALocalCallWithNoTerminalIsRefused) {
   ScratchDir bbs;
-  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(bbs.Root().string()) +
-                                 " --users 5 --local --capture");
-  ASSERT_EQ(made.status, 0) << made.output;
-  const std::string drop = bbs.Read("KVDOOR.1");
+  const std::string drop = MakeBbs(bbs, "--local --capture");
+  ASSERT_FALSE(::testing::Test::HasFailure());
   Child door = Child::Exec({{"SYSTEM", bbs.Path("")}}, {}, USERLIST_BINARY, {"1"});
   EXPECT_EQ(door.Wait(), 1);
   EXPECT_EQ(door.ErrorText(),
