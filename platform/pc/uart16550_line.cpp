@@ -82,8 +82,9 @@ void Uart16550::PumpReceive(const PumpStart& start) {
     modemChanged = regs_.msr != before;
     if (got > 0) {
       staging_.Append(readScratch_.data(), got);
+      // StartPump cleared what another entry held back, and nothing since
+      // holds back more: what is held now is this entry's.
       if (start.handlerElsewhere) {
-        if (heldBackEntry_ != start.entry) heldBack_ = 0;
         heldBackEntry_ = start.entry;
         heldBack_ += got;
       }
