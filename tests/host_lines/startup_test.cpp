@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -290,6 +292,29 @@ TEST(Startup, AHandlerOnAnotherIrqThanTheLinesIsNamed) {
     kill(door.Pid(), SIGTERM);
     door.Wait();
   }
+}
+
+// The waiting message says how to call; an IPv6 place's brackets are the
+// place's, not the telnet command's.
+TEST(Startup, TheWaitingMessageSpellsAnIpv6TelnetCommand) {
+  const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 loopback{};
+  loopback.sin6_family = AF_INET6;
+  loopback.sin6_addr = in6addr_loopback;
+  const bool ipv6 = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) == 0;
+  if (probe >= 0) close(probe);
+  if (!ipv6) GTEST_SKIP() << "no IPv6 loopback here";
+  ScratchDir bbs;
+  MakeBbs(bbs, "--remote");
+  Child door = Child::Exec({{"DOOR_COM1", "telnet:[::1]:0"}, {"SYSTEM", bbs.Path("")}}, {}, USERLIST_BINARY, {"1"});
+  const std::string marker = "Waiting for a caller on [::1]:";
+  ASSERT_TRUE(door.WaitForError(marker)) << door.ErrorText();
+  ASSERT_TRUE(door.WaitForError(")\n")) << door.ErrorText();
+  const std::string text = door.ErrorText();
+  const std::string port = std::to_string(std::atoi(text.c_str() + text.find(marker) + marker.size()));
+  EXPECT_NE(text.find(marker + port + " (telnet ::1 " + port + ")\n"), std::string::npos) << text;
+  kill(door.Pid(), SIGTERM);
+  door.Wait();
 }
 
 TEST(Startup, ATtyLinesCarrierIsItsModemsDcd) {
