@@ -3,8 +3,8 @@
 // TAB-separated fields to a 1000-byte record ending in LF, or user.dat
 // (v3.19 and earlier), 834-byte records of fixed fields padded with ETX.
 // User n is record n - 1. The BBS rewrites records while it runs, each
-// under a lock of its byte range, so every record is read under a shared
-// lock of its own range and the lock is let go before the next is parsed.
+// under a lock of its byte range, so records are read a piece at a time
+// under a shared lock of the piece's range, let go before they are parsed.
 // Left out: deleted and inactive users, records with no alias, and records
 // that are not whole (a user.tab line without its LF or with another
 // user's number, a user.dat record without its closing CR LF).
@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "lister/user_files.h"
