@@ -1,6 +1,5 @@
 #include "platform/host/lines/fd_line.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,4 +60,6 @@ std::unique_ptr<CallerLine> AdoptDescriptor(int fd, bool telnet, bool negotiate,
   return line;
 }
 
-bool IsConnectedStreamSocket(int fd) { return fcntl(fd, F_GETFD) >= 0 && IsStreamSocket(fd) && IsConnected(fd); }
+// getsockopt fails on a descriptor that is not open as on one that is no
+// socket: no check of its own is needed.
+bool IsConnectedStreamSocket(int fd) { return IsStreamSocket(fd) && IsConnected(fd); }
