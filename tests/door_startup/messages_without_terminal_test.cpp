@@ -18,8 +18,7 @@ class MessagesWithoutTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.Ok());
-    const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
-                                   " --users 5 --remote --port 9");
+    const ShellResult made = Bbsgen(dir.Root().string(), "--users 5 --remote --port 9");
     ASSERT_EQ(made.status, 0) << made.output;
   }
 
@@ -49,8 +48,7 @@ const std::string kSquare = "\u25A0";  // 0xFE of code page 437
 TEST_F(MessagesWithoutTerminalTest, EachStartFailureTellsStandardError) {
   // Node 1 of another BBS takes its call on COM2.
   const std::string com2 = dir.Path("com2");
-  const ShellResult made =
-      Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(com2) + " --users 5 --remote --port 2");
+  const ShellResult made = Bbsgen(com2, "--users 5 --remote --port 2");
   ASSERT_EQ(made.status, 0) << made.output;
   // The door's message, then the host's word on it.
   struct Case {

@@ -71,8 +71,7 @@ class UserlistBinaryTest : public ::testing::Test {
   // A sample BBS in the scratch directory, with capture on so that a run
   // that got too far would leave KVCAP1.CAP behind.
   void MakeBbs(const std::string& options = "") {
-    const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
-                                   " --users 5 --capture " + options);
+    const ShellResult made = Bbsgen(dir.Root().string(), "--users 5 --capture " + options);
     ASSERT_EQ(made.status, 0) << made.output;
     dropBefore = dir.Read("KVDOOR.1");
   }

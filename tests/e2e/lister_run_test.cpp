@@ -72,8 +72,7 @@ TEST_P(ListerRunTest, ExitStatusAndTheListFile) {
   const ListerCase& c = GetParam();
   TmuxSession tmux;
   const std::string bbs = tmux.Dir() + "/bbs";
-  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(bbs) +
-                                 " --users 40 --user-files dat --dos-drive C");
+  const ShellResult made = Bbsgen(bbs, "--users 40 --user-files dat --dos-drive C");
   ASSERT_EQ(made.status, 0) << made.output;
   const std::string listFile = bbs + "/tmplst.1";
   std::ofstream(listFile) << kEarlierList;

@@ -26,8 +26,7 @@ class LocalDoorTest : public ::testing::Test {
 
   // A sample BBS of 40 users in the scratch directory; node 1, local call.
   void MakeBbs(const std::string& options) {
-    const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
-                                   " --users 40 --local " + options);
+    const ShellResult made = Bbsgen(dir.Root().string(), "--users 40 --local " + options);
     ASSERT_EQ(made.status, 0) << made.output;
     dropBefore = dir.Read("KVDOOR.1");
     ASSERT_EQ(dropBefore.size(), kDropFileSize);

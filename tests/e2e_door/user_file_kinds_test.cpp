@@ -28,8 +28,7 @@ class UserFileKindsTest : public ::testing::Test {
   void SetUp() override {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(dir.Ok());
-    const ShellResult made =
-        Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) + " --users 5 --local");
+    const ShellResult made = Bbsgen(dir.Root().string(), "--users 5 --local");
     ASSERT_EQ(made.status, 0) << made.output;
     std::filesystem::remove(dir.Path("USERS.CNF"));
   }

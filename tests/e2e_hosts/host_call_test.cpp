@@ -55,9 +55,9 @@ class HostCallTest : public ::testing::TestWithParam<Host> {
   void SetUp() override {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(dir.Ok());
-    const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Path("bbs")) +
-                                   " --users 30 --users sbbs --users enigma --security 77 --seconds 2700" +
-                                   " --macro '1=Greetings from the sysop'");
+    const ShellResult made = Bbsgen(dir.Path("bbs"),
+                                    "--users 30 --users sbbs --users enigma --security 77 --seconds 2700"
+                                    " --macro '1=Greetings from the sysop'");
     ASSERT_EQ(made.status, 0) << made.output;
     before = HostFiles();
   }

@@ -47,8 +47,8 @@ class RemoteDoorTest : public ::testing::Test {
   // A sample BBS of 40 users, node 1, a remote call on COM1 at 38400 with
   // the capture file on.
   void MakeBbs(const std::string& options = "") {
-    const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
-                                   " --users 40 --remote --port 1 --baud 38400 --capture " + options);
+    const ShellResult made =
+        Bbsgen(dir.Root().string(), "--users 40 --remote --port 1 --baud 38400 --capture " + options);
     ASSERT_EQ(made.status, 0) << made.output;
     dropBefore = dir.Read("KVDOOR.1");
     ASSERT_EQ(dropBefore.size(), kDropFileSize);

@@ -31,8 +31,7 @@ TEST(SignalInDrain, SigtermDuringTheDrainEndsTheRunBySigterm) {
   ASSERT_TRUE(dir.Ok());
   // 110 baud, paced: the prompt alone takes the line six seconds, more than
   // the drain waits.
-  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
-                                 " --users 5 --remote --port 1 --baud 110");
+  const ShellResult made = Bbsgen(dir.Root().string(), "--users 5 --remote --port 1 --baud 110");
   ASSERT_EQ(made.status, 0) << made.output;
   const ino_t dropBefore = InodeOf(dir.Path("KVDOOR.1"));
 

@@ -36,9 +36,8 @@ class Utf8CallerTest : public ::testing::Test {
     ASSERT_TRUE(dir.Ok());
     // The panes' terminals, and what tmux prints of them, are UTF-8.
     setenv("LC_ALL", "C.UTF-8", 1);
-    const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
-                                   " --users 40 --remote --port 1 --baud 38400 --capture --name " +
-                                   ShellQuote(kName));
+    const ShellResult made =
+        Bbsgen(dir.Root().string(), "--users 40 --remote --port 1 --baud 38400 --capture --name " + ShellQuote(kName));
     ASSERT_EQ(made.status, 0) << made.output;
   }
 

@@ -88,8 +88,7 @@ int AsDoor(const std::function<int()>& work) {
 // A sample BBS in `dir` whose node 1 takes a remote call on COM`port`, or
 // a local one; returns the drop file as written.
 std::string MakeBbs(const ScratchDir& dir, const std::string& call, int port = 1) {
-  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
-                                 " --users 5 " + call + " --port " + std::to_string(port));
+  const ShellResult made = Bbsgen(dir.Root().string(), "--users 5 " + call + " --port " + std::to_string(port));
   EXPECT_EQ(made.status, 0) << made.output;
   return dir.Read("KVDOOR.1");
 }

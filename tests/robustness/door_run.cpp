@@ -56,8 +56,7 @@ void SoakReport(const std::string& line) {
 }
 
 bool SampleBbs::Make(const std::string& dir, int node, const std::string& options, std::string& error) {
-  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir) + " --node " +
-                                 std::to_string(node) + " " + options);
+  const ShellResult made = Bbsgen(dir, "--node " + std::to_string(node) + " " + options);
   error = made.output;
   return made.status == 0;
 }

@@ -20,3 +20,7 @@ std::string ShellQuote(const std::string& text) {
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
+
+ShellResult Bbsgen(const std::string& dir, const std::string& options) {
+  return Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir) + " " + options);
+}

@@ -12,3 +12,6 @@ ShellResult Shell(const std::string& command);
 
 // The text in single quotes for sh, quotes inside it included.
 std::string ShellQuote(const std::string& text);
+
+// bbsgen writing a sample BBS into `dir`; `options` as typed (sh reads them).
+ShellResult Bbsgen(const std::string& dir, const std::string& options);

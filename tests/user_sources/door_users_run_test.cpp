@@ -30,8 +30,7 @@ class DoorUsersRunTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(dir.Ok()); }
 
   void MakeBbs(const std::string& options) {
-    const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
-                                   " --users 40 --name 'Joe Caller' " + options);
+    const ShellResult made = Bbsgen(dir.Root().string(), "--users 40 --name 'Joe Caller' " + options);
     ASSERT_EQ(made.status, 0) << made.output;
   }
 
@@ -205,8 +204,8 @@ std::string Fixture(const std::string& name) {
 // ENiGMA its real name and the user name. Either way the caller's own
 // entry in the host's list is in its own colour, and nobody else's is.
 TEST_F(DoorUsersRunTest, TheCallersOwnEntryIsFoundByEitherNameOfADoorSys) {
-  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
-                                 " --users 40 --name NightOwl --user-files none --users sbbs --users enigma");
+  const ShellResult made =
+      Bbsgen(dir.Root().string(), "--users 40 --name NightOwl --user-files none --users sbbs --users enigma");
   ASSERT_EQ(made.status, 0) << made.output;
   const struct {
     const char* fixture;

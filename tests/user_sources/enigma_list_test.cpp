@@ -185,8 +185,7 @@ TEST_F(EnigmaListTest, AWriterThatKeepsARollbackJournalDatabaseEndsTheRunWithErr
 }
 
 TEST_F(EnigmaListTest, BbsgensDatabaseListsItsUsersAndTheOneWithAForeignName) {
-  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
-                                 " --users 20 --users enigma --name 'Joe Caller'");
+  const ShellResult made = Bbsgen(dir.Root().string(), "--users 20 --users enigma --name 'Joe Caller'");
   ASSERT_EQ(made.status, 0) << made.output;
   BuildUserList("1", UserMode::UsersCnf, "");
   const std::string fromUsersCnf = ListFile();

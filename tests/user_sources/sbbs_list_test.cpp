@@ -270,8 +270,8 @@ TEST_F(SbbsLockTest, ARecordLockedForAMomentIsWaitedFor) {
 }
 
 TEST_F(SbbsListTest, BbsgensSynchronetBasesListWhatItsUserFileLists) {
-  const ShellResult made = Shell(std::string(BBSGEN_BINARY) + " --dir " + ShellQuote(dir.Root().string()) +
-                                 " --users 300 --users sbbs --users sbbs-dat --name 'Joe Caller'");
+  const ShellResult made =
+      Bbsgen(dir.Root().string(), "--users 300 --users sbbs --users sbbs-dat --name 'Joe Caller'");
   ASSERT_EQ(made.status, 0) << made.output;
   ASSERT_NE(made.output.find("export DOOR_USERS='sbbs:" + dir.Path("data/user/user.tab") + "'"), std::string::npos)
       << made.output;
