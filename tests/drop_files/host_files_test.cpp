@@ -4,23 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "door/drop_files/text_drop_file.h"
 #include "tests/drop_files/expected_call.h"
+#include "tests/drop_files/host_fixtures.h"
 
 namespace {
-
-std::string Fixture(const std::string& name) { return std::string(USERLIST_SOURCE_DIR) + "/tests/drop_files/fixtures/" + name; }
-
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(Fixture(name), std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct HostFile {
   const char* file;

@@ -11,12 +11,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/drop_files/host_fixtures.h"
 #include "tests/host_lines/child_process.h"
 #include "tests/support/line_caller.h"
 #include "tests/support/scratch_dir.h"
@@ -25,12 +24,6 @@
 namespace {
 
 constexpr const char* kPrompt = "* Enter user-string to search for (Enter)=ALL:";
-const std::string kFixtures = std::string(USERLIST_SOURCE_DIR) + "/tests/drop_files/fixtures/";
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> Names(const ScratchDir& dir) {
   std::vector<std::string> names;
@@ -82,7 +75,7 @@ TEST(DropFileCall, TheCallerIsWhereTheHostsFileSaysAndTheFileIsNeverWritten) {
     SCOPED_TRACE(std::string(row.fixture) + (row.environment.empty() ? "" : " with DOOR_COM1"));
     ScratchDir dir;
     const std::string name = std::filesystem::path(row.fixture).filename();
-    const std::string bytes = FileText(kFixtures + row.fixture);
+    const std::string bytes = ReadFixture(row.fixture);
     ASSERT_FALSE(bytes.empty());
     ASSERT_TRUE(dir.Write(name, bytes));
     std::map<std::string, std::string> environment = row.environment;
@@ -113,7 +106,7 @@ TEST(DropFileCall, APortAboveCom8IsTheCallersLineAsCom1) {
   for (const char* port : {"COM12:", "COM9"}) {
     SCOPED_TRACE(port);
     ScratchDir dir;
-    std::string bytes = FileText(kFixtures + "synchronet/DOOR.SYS");
+    std::string bytes = ReadFixture("synchronet/DOOR.SYS");
     bytes.replace(0, bytes.find('\n'), port);
     ASSERT_TRUE(dir.Write("DOOR.SYS", bytes));
     LineCaller caller;
@@ -180,9 +173,9 @@ TEST(DropFileCall, ADropFileThatCannotBeUsedEndsTheRunBeforeTheDoorStarts) {
 // said to anybody: the run is refused instead, saying why.
 TEST(DropFileCall, NoSocketAndStandardStreamsOnDevNullIsRefusedWithAMessage) {
   ScratchDir dir;
-  const std::string doorSys = FileText(kFixtures + "synchronet/DOOR.SYS");
+  const std::string doorSys = ReadFixture("synchronet/DOOR.SYS");
   // Comm type 2 naming descriptor 7, which the door was not given.
-  const std::string door32 = FileText(kFixtures + "synchronet-socket/DOOR32.SYS");
+  const std::string door32 = ReadFixture("synchronet-socket/DOOR32.SYS");
   ASSERT_FALSE(doorSys.empty());
   ASSERT_FALSE(door32.empty());
   ASSERT_TRUE(dir.Write("DOOR.SYS", doorSys));

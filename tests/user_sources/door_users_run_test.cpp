@@ -11,11 +11,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 
+#include "tests/drop_files/host_fixtures.h"
 #include "tests/support/line_caller.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
@@ -194,11 +193,6 @@ std::string CallOnStandardStreams(const ScratchDir& dir, const std::vector<std::
   return caller.Data();
 }
 
-std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(USERLIST_SOURCE_DIR) + "/tests/drop_files/fixtures/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // DOOR.SYS names the caller on line 10 and has an alias line (36). Hosts
 // fill them differently: Synchronet its login alias and the chat handle,
 // ENiGMA its real name and the user name. Either way the caller's own
@@ -219,7 +213,7 @@ TEST_F(DoorUsersRunTest, TheCallersOwnEntryIsFoundByEitherNameOfADoorSys) {
   constexpr const char* kOthersColour = "\x1b[36m";
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fixture);
-    const std::string drop = Fixture(row.fixture);
+    const std::string drop = ReadFixture(row.fixture);
     ASSERT_FALSE(drop.empty());
     ASSERT_TRUE(dir.Write("DOOR.SYS", drop));
     const std::string got =
