@@ -184,6 +184,21 @@ TEST_F(EnigmaListTest, AWriterThatKeepsARollbackJournalDatabaseEndsTheRunWithErr
   EXPECT_TRUE(writer.Commit()) << "the BBS's commit failed";
 }
 
+// The start-up check meets the same writer: the run ends before the door
+// starts, saying what holds the database rather than calling it damaged.
+TEST_F(EnigmaListTest, AWriterHoldingTheDatabaseAtTheStartUpCheckEndsTheRunSayingSo) {
+  MakeDatabase("DELETE");
+  WriteNodeFiles("joe caller");
+  UseUsers("enigma:" + DbPath());
+  BbsWriter writer(DbPath(), "BEGIN EXCLUSIVE;");
+  ASSERT_TRUE(writer.Ok());
+  const ShellResult run = Shell(std::string(USERLIST_BINARY) + " 1 </dev/null");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.output, "DOOR_USERS=enigma:" + DbPath() + ": held locked by a writer (database is locked)\n");
+  EXPECT_FALSE(dir.Exists("tmplst.1"));
+  EXPECT_TRUE(writer.Commit()) << "the BBS's commit failed";
+}
+
 TEST_F(EnigmaListTest, BbsgensDatabaseListsItsUsersAndTheOneWithAForeignName) {
   const ShellResult made = Bbsgen(dir.Root().string(), "--users 20 --users enigma --name 'Joe Caller'");
   ASSERT_EQ(made.status, 0) << made.output;
