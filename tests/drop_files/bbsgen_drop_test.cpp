@@ -13,8 +13,8 @@
 
 namespace {
 
-std::string Bbsgen(const ScratchDir& dir, const std::string& options) {
-  return std::string(BBSGEN_BINARY) + " --dir " + dir.Root().string() + " --users 5 " + options;
+ShellResult SampleBbs(const ScratchDir& dir, const std::string& options) {
+  return Bbsgen(dir.Root().string(), "--users 5 " + options);
 }
 
 TEST(BbsgenDrop, EachFormatReadsBackAsTheCaller) {
@@ -41,7 +41,7 @@ TEST(BbsgenDrop, EachFormatReadsBackAsTheCaller) {
     SCOPED_TRACE(c.options);
     ScratchDir dir;
     ASSERT_TRUE(dir.Ok());
-    const ShellResult run = Shell(Bbsgen(dir, c.options));
+    const ShellResult run = SampleBbs(dir, c.options);
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string path = dir.Path(c.file);
     EXPECT_NE(run.output.find("export DOOR_DROPFILE='" + path + "'\n"), std::string::npos) << run.output;
@@ -76,7 +76,7 @@ TEST(BbsgenDrop, RefusesWhatItCannotWrite) {
     SCOPED_TRACE(c.options);
     ScratchDir dir;
     ASSERT_TRUE(dir.Ok());
-    const ShellResult run = Shell(Bbsgen(dir, c.options));
+    const ShellResult run = SampleBbs(dir, c.options);
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     EXPECT_TRUE(std::filesystem::is_empty(dir.Root()));  // not half a sample BBS
