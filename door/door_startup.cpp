@@ -15,6 +15,7 @@
 #include "door/text_drop_start.h"
 #include "door/text_ops.h"
 #include "platform/bios.h"
+#include "platform/com_ports.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/start_help.h"
@@ -29,7 +30,6 @@ constexpr std::size_t kSystemDirRoom = 80;
 // The communications layer knows ports 1 to 8; any other number would index
 // past its tables, so it is refused with a code of the door kit's own.
 constexpr std::uint8_t kFirstComPort = 1;
-constexpr std::uint8_t kLastComPort = 8;
 constexpr std::uint16_t kComPortOutOfRange = 8907;
 
 // The first open takes large buffers; it is closed at once and the port
@@ -98,7 +98,7 @@ void ShowStartError(const ShortString& message) {
 
 void RefuseUnknownComPort() {
   const std::uint8_t comPort = door.nodeConfig.ComPort();
-  if (comPort < kFirstComPort || comPort > kLastComPort) PortFailure(kComPortOutOfRange);
+  if (comPort < kFirstComPort || comPort > kComPorts) PortFailure(kComPortOutOfRange);
 }
 
 // After each open the line stays up across a close, and DTR and RTS are

@@ -8,6 +8,7 @@
 #include "door/door_startup.h"
 #include "door/drop_files/text_drop_file.h"
 #include "door/text_ops.h"
+#include "platform/com_ports.h"
 #include "platform/dos.h"
 #include "platform/dos_error.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 // A drop file is a few hundred bytes; the parsers read only their lines.
 constexpr std::size_t kMostDropFileBytes = 64 * 1024;
-constexpr std::uint8_t kPorts = 8;
 
 struct TextDropImages {
   bool active = false;
@@ -97,7 +97,7 @@ StartCall ReadTextDropCall() {
   TakeNodeConfig(systemDir, images.config);
 
   const std::uint8_t port = images.config.ComPort();
-  start.portIndex = port >= 1 && port <= kPorts ? port - 1 : 0;
+  start.portIndex = port >= 1 && port <= kComPorts ? port - 1 : 0;
   // An explicit line for the port wins over what the file says.
   start.local = choice.line == CallLine::Local && !PlatformHasLine(start.portIndex);
   images.drop.SetLocalMode(start.local);

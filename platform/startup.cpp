@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com_ports.h"
 #include "platform/dos.h"
 #include "platform/dos_host.h"
 #include "platform/start_help.h"
@@ -299,6 +300,8 @@ bool IsNullDevice(int fd) {
   return DescriptorGiven(fd) && fstat(fd, &st) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(st.st_mode) &&
          st.st_rdev == null.st_rdev;
 }
+
+static_assert(kLinePorts == kComPorts, "a DOOR_COM<n> for each port the door can be given");
 
 // A remote call whose port has no DOOR_COM<n>: the host's socket when it
 // handed one over, else the door's standard streams (as hosts run native

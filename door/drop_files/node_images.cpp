@@ -1,6 +1,7 @@
 // The door kit's node images, filled from a text drop file's call.
 
 #include "door/drop_files/text_drop_file.h"
+#include "platform/com_ports.h"
 
 namespace {
 
@@ -9,7 +10,6 @@ namespace {
 constexpr std::uint8_t kBarForeground = 15;
 constexpr std::uint8_t kBarBackground = 1;
 constexpr std::uint8_t kBarAlertForeground = 12;
-constexpr std::int32_t kLastComPort = 8;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void FillNodeImages(const TextDropCall& call, CallLine line, const ShortString& 
   // The door has COM1 to COM8; the caller of a host on Linux is on the
   // standard streams whatever port the file names.
   const bool namesPort =
-      call.format != TextDropFormat::Door32Sys && call.commHandle >= 1 && call.commHandle <= kLastComPort;
+      call.format != TextDropFormat::Door32Sys && call.commHandle >= 1 && call.commHandle <= kComPorts;
   config.SetComPort(static_cast<std::uint8_t>(namesPort ? call.commHandle : 1));
   config.SetBarForeground(kBarForeground);
   config.SetBarBackground(kBarBackground);
