@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "tests/drop_files/host_fixtures.h"
-#include "tests/host_lines/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/door_on_socket.h"
 #include "tests/support/line_caller.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
@@ -39,19 +40,6 @@ struct Row {
   std::map<std::string, std::string> environment;
   Caller caller;
 };
-
-// The door in `dir` on node 1 with its standard streams on a socket the
-// test holds as the caller.
-Child DoorOnSocket(const ScratchDir& dir, std::map<std::string, std::string> environment, LineCaller& caller) {
-  int ends[2];
-  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  caller.Adopt(ends[0], false);
-  environment.emplace("SYSTEM", "");
-  Child door = Child::Exec(environment, {ends[1], ends[1], -1}, "/bin/sh",
-                           {"-c", "cd " + ShellQuote(dir.Root().string()) + " && exec " USERLIST_BINARY " 1"});
-  close(ends[1]);
-  return door;
-}
 
 TEST(DropFileCall, TheCallerIsWhereTheHostsFileSaysAndTheFileIsNeverWritten) {
   const Row rows[] = {

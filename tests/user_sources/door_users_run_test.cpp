@@ -2,10 +2,7 @@
 // before the door starts (status 1, the message on standard error, nothing
 // of the BBS touched); a good one gives a telnet caller the host's users.
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +10,10 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/drop_files/host_fixtures.h"
+#include "tests/support/door_on_socket.h"
 #include "tests/support/line_caller.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
@@ -159,25 +158,8 @@ TEST_F(DoorUsersRunTest, ATelnetCallerGetsTheListOfTheHostsUsers) {
 // `search`. What the caller got, once the door has ended with status 0.
 std::string CallOnStandardStreams(const ScratchDir& dir, const std::vector<std::string>& arguments,
                                   const std::string& search) {
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return "<no socketpair>";
-  const pid_t door = fork();
-  if (door == 0) {
-    dup2(ends[1], STDIN_FILENO);
-    dup2(ends[1], STDOUT_FILENO);
-    if (chdir(dir.Root().c_str()) != 0) _exit(127);
-    unsetenv("SYSTEM");
-    unsetenv("DOOR_USERS");
-    unsetenv("DOOR_DROPFILE");
-    std::vector<char*> argv{const_cast<char*>(USERLIST_BINARY)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(USERLIST_BINARY, argv.data());
-    _exit(127);
-  }
-  close(ends[1]);
   LineCaller caller;
-  caller.Adopt(ends[0], false);
+  Child door = DoorOnSocket(dir, {}, caller, arguments);
   std::string result;
   if (!caller.WaitFor(kPrompt)) {
     result = "<no prompt>\n" + caller.Data();
@@ -186,10 +168,9 @@ std::string CallOnStandardStreams(const ScratchDir& dir, const std::vector<std::
     if (!caller.WaitForClose()) result = "<not ended>\n" + caller.Data();
   }
   caller.Close();
-  int status = 0;
-  waitpid(door, &status, 0);
-  if (!result.empty()) return result;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<status " + std::to_string(status) + ">";
+  const int status = door.Wait();
+  if (!result.empty()) return result + door.ErrorText();
+  if (status != 0) return "<status " + std::to_string(status) + ">\n" + door.ErrorText();
   return caller.Data();
 }
 
