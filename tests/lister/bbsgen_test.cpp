@@ -13,8 +13,9 @@
 
 namespace {
 
-std::string Bbsgen(const ScratchDir& dir, const std::string& options) {
-  return std::string(BBSGEN_BINARY) + " --dir " + dir.Root().string() + " " + options;
+// bbsgen writing its sample BBS into `dir`.
+ShellResult SampleBbs(const ScratchDir& dir, const std::string& options) {
+  return Bbsgen(dir.Root().string(), options);
 }
 
 template <class Image>
@@ -29,13 +30,13 @@ Image ReadImage(const ScratchDir& dir, const std::string& name) {
 TEST(Bbsgen, OptionsLandInTheNodeFiles) {
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
-  const ShellResult run = Shell(Bbsgen(dir,
+  const ShellResult run = SampleBbs(dir,
                                "--node 7 --users 3 --name 'Ann Sysop' --user-info 'Oslo, NO' --conf-access ABC "
                                "--security 250 --remote --graphics ASC --capture --no-status-bar --seconds -5 "
                                "--page-length 40 --port 2 --com-base '$2F8' --com-irq 3 --com-vector '$0B' "
                                "--baud 19200 --bar-fg 14 --bar-bg 4 --bar-alert 13 --local-colour-off "
                                "--macro 1=Hello --macro '20=Bye now' --upload-count 9 --download-count -1 "
-                               "--upload-bytes 1310720 --download-bytes 0 --flag-s --flag-f --page-request"));
+                               "--upload-bytes 1310720 --download-bytes 0 --flag-s --flag-f --page-request");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "export SYSTEM='" + dir.Root().string() + "'\n");
 
@@ -88,9 +89,9 @@ TEST(Bbsgen, OtherSwitchesAndHostDirectories) {
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string data = dir.Path("data"), cnf = dir.Path("cnf"), capture = dir.Path("cap");
-  const ShellResult run = Shell(Bbsgen(dir, "--users 2 --remote --local --no-status-bar --status-bar --graphics ans "
+  const ShellResult run = SampleBbs(dir, "--users 2 --remote --local --no-status-bar --status-bar --graphics ans "
                                          "--flag-c --chatted --carrier-lost --opaque-fill 170 --data-dir " + data +
-                                         " --users-cnf-dir " + cnf + " --capture-dir " + capture));
+                                         " --users-cnf-dir " + cnf + " --capture-dir " + capture);
   ASSERT_EQ(run.status, 0) << run.output;
   const auto config = ReadImage<NodeConfig>(dir, "CONFIG.1");
   const auto drop = ReadImage<DropFile>(dir, "data/KVDOOR.1");
@@ -114,7 +115,7 @@ TEST(Bbsgen, OtherSwitchesAndHostDirectories) {
 TEST(Bbsgen, DosPathsOnAMappedDrive) {
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
-  const ShellResult run = Shell(Bbsgen(dir, "--dos-drive c --data-dir 'C:\\BBS\\DATA' --users-cnf-dir 'C:\\BBS\\' --users 2"));
+  const ShellResult run = SampleBbs(dir, "--dos-drive c --data-dir 'C:\\BBS\\DATA' --users-cnf-dir 'C:\\BBS\\' --users 2");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "export SYSTEM='C:\\'\nexport DOOR_DRIVE_C='" + dir.Root().string() + "'\n");
   const auto config = ReadImage<NodeConfig>(dir, "CONFIG.1");
@@ -129,9 +130,9 @@ TEST(Bbsgen, DosPathsOnAMappedDrive) {
 TEST(Bbsgen, SameSeedSameUsersOtherSeedOthers) {
   ScratchDir a, b, c;
   ASSERT_TRUE(a.Ok() && b.Ok() && c.Ok());
-  ASSERT_EQ(Shell(Bbsgen(a, "--users 200 --seed 42")).status, 0);
-  ASSERT_EQ(Shell(Bbsgen(b, "--users 200 --seed 42")).status, 0);
-  ASSERT_EQ(Shell(Bbsgen(c, "--users 200 --seed 43")).status, 0);
+  ASSERT_EQ(SampleBbs(a, "--users 200 --seed 42").status, 0);
+  ASSERT_EQ(SampleBbs(b, "--users 200 --seed 42").status, 0);
+  ASSERT_EQ(SampleBbs(c, "--users 200 --seed 43").status, 0);
   EXPECT_EQ(a.Read("USERS.CNF"), b.Read("USERS.CNF"));
   EXPECT_EQ(a.Read("USERS.DAT"), b.Read("USERS.DAT"));
   EXPECT_NE(a.Read("USERS.CNF"), c.Read("USERS.CNF"));
@@ -143,7 +144,7 @@ TEST(Bbsgen, BadOptionsAreRefused) {
   for (const char* options : {"--node 0", "--node 256", "--users -1", "--bogus", "--macro 21=x", "--macro x",
                               "--name 'A name far longer than thirty characters'", "--conf-access 12345678",
                               "--data-dir 'D:\\X'", "--dos-drive C --data-dir 'D:\\X'", "--seconds 1e3"}) {
-    const ShellResult run = Shell(Bbsgen(dir, options));
+    const ShellResult run = SampleBbs(dir, options);
     EXPECT_NE(run.status, 0) << options;
     EXPECT_NE(run.output.find("bbsgen: "), std::string::npos) << options;
   }
@@ -166,7 +167,7 @@ TEST(Bbsgen, TextsAreStoredInCodePage437) {
     SCOPED_TRACE(c.options);
     ScratchDir dir;
     ASSERT_TRUE(dir.Ok());
-    const ShellResult run = Shell(Bbsgen(dir, std::string("--users 3 ") + c.options));
+    const ShellResult run = SampleBbs(dir, std::string("--users 3 ") + c.options);
     ASSERT_EQ(run.status, 0) << run.output;
     const auto drop = ReadImage<DropFile>(dir, "KVDOOR.1");
     EXPECT_EQ(drop.UserName().View(), c.name);
@@ -177,19 +178,19 @@ TEST(Bbsgen, TextsAreStoredInCodePage437) {
   }
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
-  ASSERT_EQ(Shell(Bbsgen(dir, "--name '" + thirtyAccented + "'")).status, 0);
+  ASSERT_EQ(SampleBbs(dir, "--name '" + thirtyAccented + "'").status, 0);
   EXPECT_EQ(ReadImage<DropFile>(dir, "KVDOOR.1").UserName().Length(), 30u);
   for (const std::string& options : {"--name '" + thirtyAccented + "x'", std::string("--name 'Jürgen €'"),
                                      std::string("--user-info 'Tōkyō'"), std::string("--macro '2=😀'")}) {
     SCOPED_TRACE(options);
     ScratchDir refused;
     ASSERT_TRUE(refused.Ok());
-    const ShellResult run = Shell(Bbsgen(refused, options));
+    const ShellResult run = SampleBbs(refused, options);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.output.find("bbsgen: "), std::string::npos);
     EXPECT_FALSE(refused.Exists("KVDOOR.1"));
   }
-  EXPECT_NE(Shell(Bbsgen(dir, "--name 'Jürgen €'")).output.find("\"€\" has no code page 437 form"), std::string::npos);
+  EXPECT_NE(SampleBbs(dir, "--name 'Jürgen €'").output.find("\"€\" has no code page 437 form"), std::string::npos);
 }
 
 // The sample users include names a UTF-8 terminal can only show through
@@ -197,7 +198,7 @@ TEST(Bbsgen, TextsAreStoredInCodePage437) {
 TEST(Bbsgen, SampleUsersHaveAccentsAndBoxDrawing) {
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
-  ASSERT_EQ(Shell(Bbsgen(dir, "--users 2000")).status, 0);
+  ASSERT_EQ(SampleBbs(dir, "--users 2000").status, 0);
   const std::string users = dir.Read("USERS.CNF");
   EXPECT_NE(users.find("M\x81ller"), std::string::npos);
   EXPECT_NE(users.find("Pe\xA4" "a"), std::string::npos);
