@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "door/door_startup.h"
 #include "door/drop_files/text_drop_file.h"
@@ -28,14 +27,16 @@ TextDropImages images;
 DosError ReadWhole(const std::string& path, std::string& bytes) {
   DosHandle handle{};
   if (const DosError error = DosOpen(path, kReadDenyNone, handle); error != DosError::None) return error;
-  std::vector<char> buffer(kMostDropFileBytes);
+  // A piece at a time into a buffer nothing fills first: a real drop file
+  // is one piece.
+  char piece[4096];
   DosError result = DosError::None;
   while (bytes.size() < kMostDropFileBytes) {
     std::uint16_t got = 0;
-    const auto room = static_cast<std::uint16_t>(std::min<std::size_t>(kMostDropFileBytes - bytes.size(), 0xFFFF));
-    result = DosRead(handle, buffer.data(), room, got);
+    const auto room = static_cast<std::uint16_t>(std::min(kMostDropFileBytes - bytes.size(), sizeof piece));
+    result = DosRead(handle, piece, room, got);
     if (result != DosError::None || got == 0) break;
-    bytes.append(buffer.data(), got);
+    bytes.append(piece, got);
   }
   const DosError closed = DosClose(handle);
   return result != DosError::None ? result : closed;
