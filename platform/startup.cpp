@@ -137,15 +137,18 @@ bool SameFile(int a, int b) {
          first.st_ino == second.st_ino;
 }
 
-// Standard error, unless it is the caller's line (stdio: nothing of the
-// sysop's may reach the caller) or the terminal the last screen is printed
-// on, which shows the message already.
-bool StandardErrorIsTheSysops() {
-  if (gCallerOnStdio && (SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO))) {
-    return false;
-  }
-  return !TerminalAttached() || !SameFile(STDERR_FILENO, gTerminalOut);
+// Standard error is the caller's line (stdio): nothing of the sysop's may
+// reach it.
+bool StandardErrorIsTheCallers() {
+  return gCallerOnStdio && (SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO));
 }
+
+// Standard error is the terminal the last screen is printed on.
+bool StandardErrorIsTheSysopScreen() { return TerminalAttached() && SameFile(STDERR_FILENO, gTerminalOut); }
+
+// Standard error, unless it is the caller's line or the sysop's screen,
+// which shows the message already.
+bool StandardErrorIsTheSysops() { return !StandardErrorIsTheCallers() && !StandardErrorIsTheSysopScreen(); }
 
 void ToStandardError(const std::string& text) {
   const std::string line = text + "\n";
@@ -446,11 +449,12 @@ bool PlatformHasLine(int portIndex) {
 
 namespace {
 
-// A note for the sysop on standard error while the door runs.
+// A note for the sysop on standard error while the door runs; on the
+// sysop's screen, after it rather than across it.
 void NoteToSysop(const std::string& note) {
-  if (!StandardErrorIsTheSysops()) {
-    // Standard error is the sysop's screen: after it, not across it.
-    if (!gCallerOnStdio) gLateNotes.push_back(note);
+  if (StandardErrorIsTheCallers()) return;
+  if (StandardErrorIsTheSysopScreen()) {
+    gLateNotes.push_back(note);
   } else {
     ToStandardError(note);
   }

@@ -378,6 +378,44 @@ TEST(Startup, ALocalCallNeverWaitsForTheLinesCaller) {
   EXPECT_EQ(bbs.Read("KVDOOR.1"), drop);
 }
 
+// Standard error on the sysop's terminal (DOOR_SYSOP_TTY) gets the note
+// once, after the last screen, whether or not the line is the standard
+// streams, which here are the caller's socket.
+TEST(Startup, ANoteReachesTheSysopsTerminalOnceWhenStandardErrorIsIt) {
+  constexpr const char* kNote = "local call: DOOR_COM1 not used";
+  for (const char* line : {"telnet:127.0.0.1:0", "stdio"}) {
+    SCOPED_TRACE(line);
+    ScratchDir bbs;
+    const std::string drop = MakeBbs(bbs, "--local");
+    PtyPair sysop;
+    ASSERT_TRUE(sysop.Ok());
+    const int sysopTty = open(sysop.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(sysopTty, 0);
+    LineCaller caller;
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    caller.Adopt(ends[0], false);
+    Child door = Child::Exec(
+        {{"DOOR_COM1", line}, {"DOOR_SYSOP_TTY", sysop.slavePath}, {"TERM", "xterm"}, {"SYSTEM", bbs.Path("")}},
+        {ends[1], ends[1], sysopTty}, "/bin/sh",
+        {"-c", "cd " + ShellQuote(bbs.Path("")) + " && exec " USERLIST_BINARY " 1"});
+    close(ends[1]);
+    close(sysopTty);
+    std::string screen;
+    ASSERT_TRUE(ReadUntil(sysop.master, "(Enter)=ALL", screen)) << screen;
+    ASSERT_EQ(write(sysop.master, "\r", 1), 1);
+    // Everything until the door's end closes the terminal's last holder.
+    std::thread drain([&] { ReadUntil(sysop.master, "\x01 not sent", screen, std::chrono::seconds(30)); });
+    EXPECT_EQ(door.Wait(), 0);
+    drain.join();
+    const std::size_t note = screen.find(kNote);
+    ASSERT_NE(note, std::string::npos) << screen;
+    EXPECT_EQ(screen.find(kNote, note + 1), std::string::npos) << screen;
+    EXPECT_EQ(caller.Data(), "");
+    EXPECT_EQ(bbs.Read("KVDOOR.1"), drop);
+  }
+}
+
 TEST(Startup, ALocalCallWithNoTerminalIsRefused) {
   ScratchDir bbs;
   const std::string drop = MakeBbs(bbs, "--local --capture");
