@@ -24,6 +24,7 @@
 #include "tests/host_lines/pty_pair.h"
 #include "tests/host_lines/socket_call.h"
 #include "tests/support/child_process.h"
+#include "tests/support/door_on_socket.h"
 #include "tests/support/line_caller.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/scratch_dir.h"
@@ -392,14 +393,9 @@ TEST(Startup, ANoteReachesTheSysopsTerminalOnceWhenStandardErrorIsIt) {
     const int sysopTty = open(sysop.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(sysopTty, 0);
     LineCaller caller;
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    caller.Adopt(ends[0], false);
-    Child door = Child::Exec(
-        {{"DOOR_COM1", line}, {"DOOR_SYSOP_TTY", sysop.slavePath}, {"TERM", "xterm"}, {"SYSTEM", bbs.Path("")}},
-        {ends[1], ends[1], sysopTty}, "/bin/sh",
-        {"-c", "cd " + ShellQuote(bbs.Path("")) + " && exec " USERLIST_BINARY " 1"});
-    close(ends[1]);
+    Child door = DoorOnSocket(
+        bbs, {{"DOOR_COM1", line}, {"DOOR_SYSOP_TTY", sysop.slavePath}, {"TERM", "xterm"}, {"SYSTEM", bbs.Path("")}},
+        caller, {"1"}, sysopTty);
     close(sysopTty);
     std::string screen;
     ASSERT_TRUE(ReadUntil(sysop.master, "(Enter)=ALL", screen)) << screen;

@@ -11,7 +11,8 @@
 #include "tests/support/scratch_dir.h"
 
 // The door in `dir` (its current directory) with `arguments` and
-// `environment` beside an empty SYSTEM; `caller` adopts the socket's other
-// end. Its standard error is the child's pipe (Child::ErrorText).
+// `environment` (SYSTEM empty unless it names one); `caller` adopts the
+// socket's other end. Its standard error is `err`, or with -1 the child's
+// pipe (Child::ErrorText).
 Child DoorOnSocket(const ScratchDir& dir, std::map<std::string, std::string> environment, LineCaller& caller,
-                   const std::vector<std::string>& arguments = {"1"});
+                   const std::vector<std::string>& arguments = {"1"}, int err = -1);
