@@ -315,6 +315,41 @@ TEST_F(PollKeyTest, TheTwoMinuteWarningComesOnceAndAgainAfterMoreTime) {
   EXPECT_EQ(warnings(), 2u);
 }
 
+// The sysop presses PgUp while the warning is still going out: the key
+// waits for the next poll, which gives the time and re-arms the warning at
+// once, so it comes again when the time is down to two minutes again.
+TEST_F(PollKeyTest, PgUpDuringTheWarningsOutputReArmsItOnTheNextPoll) {
+  const std::string warning = "\r\nWarning only 2 minutes left!!!\r\n\n";
+  door.dropFile.SetSecondsLeft(130);
+  bool typed = false;
+  port.OnSend([&](const std::string& sent) {
+    if (!typed && sent.size() == 3) {
+      pc->TypeExtended(scan::PageUp);
+      typed = true;
+    }
+  });
+
+  pc->AdvanceTicks(182);  // 10.0 seconds: 120 left
+  PollKey();
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(port.Sent(), warning);
+  EXPECT_EQ(SecondsLeft(), 120);  // the key is still waiting
+  EXPECT_EQ(door.warnedTwoMinutes, 1);
+
+  PollKey();
+  EXPECT_EQ(SecondsLeft(), 420);
+  EXPECT_EQ(door.warnedTwoMinutes, 0);
+  EXPECT_EQ(port.Sent(), warning);
+
+  pc->TypeChar(' ');       // keeps the call from going idle meanwhile
+  pc->AdvanceTicks(5459);  // 309.9 seconds in all: 121 left
+  PollKey();
+  EXPECT_EQ(port.Sent(), warning);
+  pc->AdvanceTicks(1);  // 310.0: 120 left
+  PollKey();
+  EXPECT_EQ(port.Sent(), warning + warning);
+}
+
 TEST_F(PollKeyTest, InactivityEndsTheRunAt300SecondsAndHotKeysDoNotCount) {
   pc->TypeExtended(scan::AltS);  // a hot key is no activity
   PollKey();

@@ -99,6 +99,7 @@ void FakePort::Send(PortRecord* port, std::uint8_t character) {
   }
   current_->sent_ += static_cast<char>(character);
   if (current_->hold_) ++port->outCount;
+  if (current_->onSend_) current_->onSend_(current_->sent_);
 }
 
 void FakePort::KickTransmitter(PortRecord*) {}

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,9 @@ class FakePort {
   // Bytes the caller received, in order.
   const std::string& Sent() const { return sent_; }
   void ClearSent() { sent_.clear(); }
+  // Called after each byte is taken, with everything sent so far: something
+  // that happens while the program is still sending (a key pressed then).
+  void OnSend(std::function<void(const std::string& sent)> hook) { onSend_ = std::move(hook); }
 
   void SetCarrier(bool on);
   // The size of the fake record's transmit buffer.
@@ -101,6 +105,7 @@ class FakePort {
   PortRecord** holder_;
   PortRecord record_;
   std::string sent_;
+  std::function<void(const std::string&)> onSend_;
   std::deque<std::uint8_t> received_;
   std::vector<ModemLines> linesSet_;
   bool hold_ = false;
