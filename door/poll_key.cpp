@@ -113,24 +113,33 @@ std::uint8_t ReadLocalKey() {
 // poll need not wake before it, since nothing else it watches moves on
 // with the time.
 std::uint32_t QuietUntil() {
-  std::int32_t ahead = std::min(TicksUntilSecondsLeft(0), TicksUntilIdleLimit());
-  if (SecondsLeft() > kWarningSeconds) ahead = std::min(ahead, TicksUntilSecondsLeft(kWarningSeconds));
-  if (door.dropFile.StatusBarOn()) ahead = std::min(ahead, TicksUntilRefresh());
-  return BiosTickCount() + static_cast<std::uint32_t>(std::max(ahead, 1));
+  const std::uint32_t now = BiosTickCount();
+  std::int32_t ahead = std::min(TicksUntilSecondsLeft(0, now), TicksUntilIdleLimit(now));
+  if (SecondsLeft(now) > kWarningSeconds) ahead = std::min(ahead, TicksUntilSecondsLeft(kWarningSeconds, now));
+  if (door.dropFile.StatusBarOn()) ahead = std::min(ahead, TicksUntilRefresh(now));
+  return now + static_cast<std::uint32_t>(std::max(ahead, 1));
 }
 
 void Supervise() {
-  if (SecondsLeft() <= 0) ShutdownAndExit();
-  if (SecondsLeft() <= kWarningSeconds && !door.warnedTwoMinutes) {
+  std::uint32_t now = BiosTickCount();
+  std::int32_t left = SecondsLeft(now);
+  if (left <= 0) ShutdownAndExit();
+  if (left <= kWarningSeconds && !door.warnedTwoMinutes) {
     door.warnedTwoMinutes = 1;
     WriteCoded(kTwoMinuteWarning);
+    // The checks below see the clock as it stands after the output.
+    now = BiosTickCount();
+    left = SecondsLeft(now);
   }
   // Time given back by the sysop re-arms the warning.
-  if (SecondsLeft() > kWarningSeconds && door.warnedTwoMinutes) door.warnedTwoMinutes = 0;
-  if (IdleSecondsLeft() <= 0) ShutdownAndExit();
-  if (SecondsToRefresh() <= 0) {
-    if (door.dropFile.StatusBarOn()) DrawStatusBar(barMode::TimeAndMemory);
-    door.refreshStamp = BiosTickCount();
+  if (left > kWarningSeconds && door.warnedTwoMinutes) door.warnedTwoMinutes = 0;
+  if (IdleSecondsLeft(now) <= 0) ShutdownAndExit();
+  if (SecondsToRefresh(now) <= 0) {
+    if (door.dropFile.StatusBarOn()) {
+      DrawStatusBar(barMode::TimeAndMemory);
+      now = BiosTickCount();  // the next second counts from the end of the drawing
+    }
+    door.refreshStamp = now;
   }
 }
 
