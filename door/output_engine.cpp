@@ -1,5 +1,6 @@
 #include "door/output_engine.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -38,23 +39,39 @@ constexpr std::string_view kClearScreen = "@CLS@";
 constexpr std::string_view kAnsiClearScreen = "\x1b[2J";
 constexpr std::string_view kAnsiReset = "\x1b[0m";
 
+// One byte to the caller: a backspace goes out as three bytes, to erase the
+// character on the caller's screen, not only step back.
+void SendByte(std::uint8_t c) {
+  if (c == control::Backspace) {
+    PortSend(door.port, control::Backspace);
+    PortSend(door.port, ' ');
+    PortSend(door.port, control::Backspace);
+  } else {
+    PortSend(door.port, c);
+  }
+}
+
+// Transmit buffer room the bytes take, a backspace's three included.
+std::size_t RoomFor(std::string_view bytes) {
+  return bytes.size() + 2 * static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\b'));
+}
+
 // The bytes to the caller and the capture file; SendToCaller's work, on a
 // view so that the engine's one-character writes build no text.
 void SendBytes(std::string_view bytes) {
   if (!door.dropFile.LocalMode()) {
-    for (char ch : bytes) {
-      std::uint8_t c = static_cast<std::uint8_t>(ch);
-      // A backspace goes out as three bytes: room for all of them, or the
-      // caller's screen keeps part of what was erased.
-      const std::uint16_t needed = c == control::Backspace ? 3 : 1;
-      if (PortOutputFree(door.port) < needed) PortDrain(door.port, kDrainTicks);
-      if (c == control::Backspace) {
-        // Erase the character on the caller's screen, not only step back.
-        PortSend(door.port, control::Backspace);
-        PortSend(door.port, ' ');
-        PortSend(door.port, control::Backspace);
-      } else {
-        PortSend(door.port, c);
+    if (bytes.size() > 1 && PortOutputFree(door.port) >= RoomFor(bytes)) {
+      // Room for all of it: only the interrupt side changes the room, and it
+      // only adds to it, so a look before each byte would find room too.
+      for (char ch : bytes) SendByte(static_cast<std::uint8_t>(ch));
+    } else {
+      for (char ch : bytes) {
+        const std::uint8_t c = static_cast<std::uint8_t>(ch);
+        // Room for all three bytes of a backspace, or the caller's screen
+        // keeps part of what was erased.
+        const std::uint16_t needed = c == control::Backspace ? 3 : 1;
+        if (PortOutputFree(door.port) < needed) PortDrain(door.port, kDrainTicks);
+        SendByte(c);
       }
     }
   }
@@ -112,6 +129,21 @@ void ClearScreen() {
   SendBytes(kAnsiClearScreen);
 }
 
+// After a character of the local echo: past column 80 the engine cursor
+// goes on at the next row, and below the last row it stays on the last.
+void WrapEngineCursor() {
+  if (door.cursorColumn > kScreenColumns) {
+    door.cursorColumn = 1;
+    ++door.cursorRow;
+    ConsoleLineBreak();
+  }
+  if (door.cursorRow > door.screenRows) {
+    door.cursorRow = door.screenRows;
+    door.cursorColumn = 1;
+    ConsoleLineBreak();
+  }
+}
+
 // One character of the local echo at the engine cursor.
 void EchoChar(std::uint8_t c) {
   switch (c) {
@@ -132,21 +164,64 @@ void EchoChar(std::uint8_t c) {
       ++door.cursorColumn;
     }
   }
-  if (door.cursorColumn > kScreenColumns) {
-    door.cursorColumn = 1;
-    ++door.cursorRow;
-    ConsoleLineBreak();
+  WrapEngineCursor();
+}
+
+// How many of the leading bytes are glyphs (no LF, CR or BS) that fit on
+// the engine cursor's row, from a cursor that is on the screen; 0 otherwise.
+std::size_t GlyphsOnRow(std::string_view bytes) {
+  if (door.cursorColumn < 1 || door.cursorColumn > kScreenColumns || door.cursorRow > door.screenRows) return 0;
+  const std::size_t room = kScreenColumns + 1u - door.cursorColumn;
+  std::size_t n = 0;
+  while (n < bytes.size() && n < room) {
+    const auto c = static_cast<std::uint8_t>(bytes[n]);
+    if (c == control::LineFeed || c == control::CarriageReturn || c == control::Backspace) break;
+    ++n;
   }
-  if (door.cursorRow > door.screenRows) {
-    door.cursorRow = door.screenRows;
-    door.cursorColumn = 1;
-    ConsoleLineBreak();
+  return n;
+}
+
+// The local echo of each byte in turn. Glyphs that stay on one row go into
+// video memory as one piece, cell by cell as one at a time would: the
+// cursor moves on only past the row's end, after the last of them.
+void EchoText(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t glyphs = GlyphsOnRow(bytes);
+    if (glyphs < 2) {
+      EchoChar(static_cast<std::uint8_t>(bytes.front()));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    PutVideoText(bytes.substr(0, glyphs), door.cursorRow, door.cursorColumn, ConsoleAttr());
+    door.cursorColumn = static_cast<std::uint8_t>(door.cursorColumn + glyphs);
+    WrapEngineCursor();
+    bytes.remove_prefix(glyphs);
   }
 }
 
 void PlainBytes(std::string_view bytes) {
   SendBytes(bytes);
-  for (char c : bytes) EchoChar(static_cast<std::uint8_t>(c));
+  EchoText(bytes);
+}
+
+// Ordinary characters of coded text, each sent and then echoed in turn.
+// Where nothing can come between two of them, no wait for room in the
+// transmit buffer and no write to a capture file that may fail and end the
+// program, they are sent and echoed as one piece: the same bytes and cells.
+void PlainRun(std::string_view run) {
+  if (run.size() > 1 && !door.dropFile.CaptureOn() &&
+      (door.dropFile.LocalMode() || PortOutputFree(door.port) >= RoomFor(run))) {
+    PlainBytes(run);
+    return;
+  }
+  for (std::size_t k = 0; k < run.size(); ++k) PlainBytes(run.substr(k, 1));
+}
+
+// Whether text[i] is an ordinary character of coded text: no pause byte,
+// and no "@" that begins a colour code or an @-word.
+bool IsPlainAt(const ShortString& text, std::size_t i) {
+  const std::uint8_t c = text[i];
+  return c != control::Pause && (c != '@' || i + 1 == text.Length());
 }
 
 }  // namespace
@@ -180,9 +255,11 @@ void WriteCoded(const ShortString& text) {
       HideCursor();
       ++i;
     } else {
-      PlainBytes(text.View().substr(i, 1));
-      CountPrinted(1);
-      ++i;
+      std::size_t end = i + 1;
+      while (end < length && IsPlainAt(text, end)) ++end;
+      PlainRun(text.View().substr(i, end - i));
+      CountPrinted(end - i);
+      i = end;
     }
   }
   PlaceCursor(door.cursorColumn, door.cursorRow);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door/output_engine.h"
 #include "tests/door_output/output_fixture.h"
@@ -102,6 +103,62 @@ TEST_F(LocalEchoTest, ABackspaceWaitsForRoomForAllThreeOfItsBytes) {
     port.HoldOutput(true);
     WriteCoded("ab\bc\b");
     EXPECT_EQ(port.Sent(), "ab\b \bc\b \b") << room;
+  }
+}
+
+// What the caller, the screen and both cursors end with.
+struct EchoResult {
+  std::string sent;
+  std::vector<std::string> cells;  // each row's characters, then its attributes
+  int column, row, hardwareColumn, hardwareRow, printed;
+  bool operator==(const EchoResult&) const = default;
+};
+
+// Ordinary characters in one text against the same characters each on its
+// own: in "ASC" mode a colour code between two of them is dropped and
+// changes nothing, so "a@X07b" is written one character at a time.
+TEST_F(LocalEchoTest, ARunOfCharactersShowsAndSendsWhatOneAtATimeDoes) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint8_t column, row;
+    std::uint16_t room;  // transmit buffer room; held while the text goes
+    bool statusBar;
+  };
+  // At most 51 characters: written apart, a text takes five times as many.
+  const std::string letters = "The quick brown fox jumps over the lazy dog 0123";
+  const std::vector<Case> cases = {
+      {"wraps and scrolls", letters, 60, 25, 4096, false},
+      {"ends in column 80", std::string(11, 'x'), 70, 4, 4096, false},
+      {"line ends and backspaces", "ab\bcd\r\nef\r\n\b\bgh\x1b[0m", 78, 24, 4096, false},
+      {"below the status bar", "abc\r\n" + letters.substr(0, 40), 60, 25, 4096, true},
+      {"waits for room", letters.substr(0, 20) + "\b" + letters.substr(0, 20), 70, 10, 5, false},
+  };
+  door.terminalMode = "ASC";
+  auto run = [&](const Case& c, const std::string& text) {
+    PaintRows(1, 25);
+    port.ClearSent();
+    port.SetOutputRoom(c.room);
+    port.HoldOutput(c.room < 4096);
+    if (c.statusBar) ShowStatusBar();
+    door.cursorColumn = c.column;
+    door.cursorRow = c.row;
+    PlaceCursor(c.column, c.row);
+    WriteCoded(ShortString(std::string_view(text)));
+    EchoResult result{port.Sent(), {}, door.cursorColumn, door.cursorRow, pc.CursorColumn(), pc.CursorRow(),
+                      door.printedLength};
+    for (int row = 1; row <= 25; ++row) {
+      std::string attributes;
+      for (int column = 1; column <= 80; ++column) attributes += static_cast<char>(pc.AttrAt(column, row));
+      result.cells.push_back(pc.RowCells(row) + attributes);
+    }
+    return result;
+  };
+  for (const Case& c : cases) {
+    std::string apart;
+    for (char ch : c.text) apart += std::string(1, ch) + "@X07";
+    ASSERT_LE(apart.size(), 255u) << c.what;
+    EXPECT_TRUE(run(c, c.text) == run(c, apart)) << c.what;
   }
 }
 
