@@ -72,6 +72,14 @@ bool ModemLineIsUp(PortRecord* port, std::uint8_t line) {
   return (port->mcrShadow & line) != 0;
 }
 
+// Starts the transmitter when it is idle and characters are queued.
+// Interrupts disabled.
+void KickIfIdle(PortRecord* port) {
+  // With nothing queued there is nothing to start: the transmitter would
+  // send a stale byte and the count would wrap.
+  if (port->txIdle && port->outCount.load() > 0) UartStartTransmit(port);
+}
+
 void ReportEmpty(PortRecord* port, std::uint8_t& character) {
   character = kNoCharacter;
   PortReportError(port, commCode::BufferEmpty + commCode::Reported);
@@ -134,7 +142,7 @@ void PortSend(PortRecord* port, std::uint8_t character) {
       *port->outWrite = character;
       CountUp(port->outCount);
       Advance(port->outWrite, port->outStart, port->outEnd);
-      uart::PortKickTransmitter(port);
+      KickIfIdle(port);
       stored = true;
     }
   }
@@ -144,9 +152,7 @@ void PortSend(PortRecord* port, std::uint8_t character) {
 void PortKickTransmitter(PortRecord* port) {
   if (RefuseNoPort(port)) return;
   InterruptGuard guard;
-  // With nothing queued there is nothing to start: the transmitter would
-  // send a stale byte and the count would wrap.
-  if (port->txIdle && port->outCount.load() > 0) UartStartTransmit(port);
+  KickIfIdle(port);
 }
 
 bool PortCharReady(PortRecord* port) {

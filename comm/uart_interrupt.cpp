@@ -205,7 +205,7 @@ void UartStartTransmit(PortRecord* port) {
 
 bool UartTransmitIfEmpty(PortRecord* port, std::uint8_t character) {
   if (port->txActive) port->txIdle = 0;
-  if (!UartWaitForLsr(port, lsr::ThrEmpty, 1)) return false;
+  if (!UartLsrHas(port, lsr::ThrEmpty)) return false;
   UartWrite(port->base, uartReg::Thr, character);
   return true;
 }
@@ -218,5 +218,5 @@ bool UartTransmitNow(PortRecord* port, std::uint8_t character) {
 }
 
 void UartServeLostThrEmpty(PortRecord* port) {
-  if (port->txActive && UartWaitForLsr(port, lsr::ThrEmpty, 1)) ServeThrEmpty(port);
+  if (port->txActive && UartLsrHas(port, lsr::ThrEmpty)) ServeThrEmpty(port);
 }

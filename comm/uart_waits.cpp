@@ -19,23 +19,17 @@ constexpr std::uint32_t kStandstillReads = 32'000'000;
 // The clock is looked at between runs of reads, not at every one.
 constexpr std::uint32_t kReadsPerLook = 256;
 
-bool LsrHas(PortRecord* port, std::uint8_t bits) {
-  const std::uint8_t status = UartRead(port->base, uartReg::Lsr);
-  port->lsrFlags |= static_cast<std::uint8_t>(status & lsr::ErrorBits);
-  return (status & bits) == bits;
-}
-
 }  // namespace
 
 bool UartWaitForLsr(PortRecord* port, std::uint8_t bits, std::uint32_t reads) {
   for (std::uint32_t i = 0; i < reads; ++i) {
-    if (LsrHas(port, bits)) return true;
+    if (UartLsrHas(port, bits)) return true;
   }
   return false;
 }
 
 bool UartWaitForSending(PortRecord* port, std::uint8_t bits) {
-  if (LsrHas(port, bits)) return true;
+  if (UartLsrHas(port, bits)) return true;
   TickTimer timer;
   TickTimerStart(timer, kSendingTicks);
   std::uint32_t lastTick = BiosTickCount();

@@ -7,6 +7,15 @@
 #include <cstdint>
 
 #include "comm/port_record.h"
+#include "comm/uart_registers.h"
+
+// One read of LSR: whether all of `bits` are set. Inline: the start of every
+// byte sent asks once.
+inline bool UartLsrHas(PortRecord* port, std::uint8_t bits) {
+  const std::uint8_t status = UartRead(port->base, uartReg::Lsr);
+  port->lsrFlags |= static_cast<std::uint8_t>(status & lsr::ErrorBits);
+  return (status & bits) == bits;
+}
 
 // Reads LSR until all of `bits` are set, at most `reads` times; whether
 // they came.
