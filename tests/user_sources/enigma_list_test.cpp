@@ -3,7 +3,6 @@
 // ever read, also while the BBS holds a write transaction open.
 
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include "lister/user_sources/enigma_user_base.h"
 #include "platform/cp437_text.h"
+#include "tests/support/holding_process.h"
 #include "tests/support/shell_run.h"
 #include "tests/user_sources/host_base_fixture.h"
 
@@ -101,56 +101,30 @@ TEST_F(EnigmaListTest, ListsActiveAndLockedUsersWithTheirNamesInCodePage437) {
 
 // A second process in the BBS's place: opens the database, begins a write
 // transaction, changes a count and adds a user, says so, and commits when
-// told; its exit status says whether every step went through.
-class BbsWriter {
- public:
-  BbsWriter(const std::string& path, const char* begin) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(go_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      sqlite3* db = nullptr;
-      bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
-      ok = ok && Sql(db, std::string(begin) +
-                             "UPDATE user_property SET prop_value = '104857600' WHERE user_id = 1 AND"
-                             " prop_name = 'ul_total_bytes';"
-                             "INSERT INTO user VALUES (10, 'Newcomer');"
-                             "INSERT INTO user_property VALUES (10, 'account_status', '2');") == "";
-      (void)!write(ready[1], ok ? "y" : "n", 1);
-      char byte;
-      (void)!read(go_[0], &byte, 1);
-      ok = ok && Sql(db, "COMMIT;") == "";
-      sqlite3_close(db);
-      _exit(ok ? 0 : 1);
-    }
-    close(ready[1]);
-    char answer = 'n';
-    ok_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
-    close(ready[0]);
-  }
-  ~BbsWriter() { (void)Commit(); }
-  bool Ok() const { return ok_; }
-  // True when the writer's commit and everything before it succeeded.
-  bool Commit() {
-    if (pid_ <= 0) return false;
-    (void)!write(go_[1], "x", 1);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int go_[2] = {-1, -1};
-  bool ok_ = false;
-};
+// told; LetGo says whether every step went through.
+HoldingProcess BbsWriter(const std::string& path, const char* begin) {
+  sqlite3* db = nullptr;  // the child's
+  return HoldingProcess(
+      [&] {
+        return sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+               Sql(db, std::string(begin) +
+                           "UPDATE user_property SET prop_value = '104857600' WHERE user_id = 1 AND"
+                           " prop_name = 'ul_total_bytes';"
+                           "INSERT INTO user VALUES (10, 'Newcomer');"
+                           "INSERT INTO user_property VALUES (10, 'account_status', '2');") == "";
+      },
+      [&] {
+        const bool committed = Sql(db, "COMMIT;") == "";
+        sqlite3_close(db);
+        return committed;
+      });
+}
 
 TEST_F(EnigmaListTest, WhileTheBbsWritesInWalModeTheListIsTheCommittedOne) {
   MakeDatabase("WAL");
   WriteNodeFiles("joe caller");
   UseUsers("enigma:" + DbPath());
-  BbsWriter writer(DbPath(), "BEGIN IMMEDIATE;");
+  HoldingProcess writer = BbsWriter(DbPath(), "BEGIN IMMEDIATE;");
   ASSERT_TRUE(writer.Ok());
   const FileState dbBefore = StateOf("db/user.sqlite3");
   const FileState walBefore = StateOf("db/user.sqlite3-wal");
@@ -166,7 +140,7 @@ TEST_F(EnigmaListTest, WhileTheBbsWritesInWalModeTheListIsTheCommittedOne) {
   EXPECT_EQ(StateOf("db/user.sqlite3"), dbBefore);
   EXPECT_EQ(StateOf("db/user.sqlite3-wal"), walBefore);
 
-  ASSERT_TRUE(writer.Commit()) << "the BBS's commit failed";
+  ASSERT_TRUE(writer.LetGo()) << "the BBS's commit failed";
   BuildUserList("1", UserMode::UsersCnf, "");
   const std::string after = ListFile();
   EXPECT_NE(after.find(Entry("sysop", "100.0", "2.0")), std::string::npos) << after;
@@ -177,11 +151,11 @@ TEST_F(EnigmaListTest, AWriterThatKeepsARollbackJournalDatabaseEndsTheRunWithErr
   MakeDatabase("DELETE");
   WriteNodeFiles("joe caller");
   UseUsers("enigma:" + DbPath());
-  BbsWriter writer(DbPath(), "BEGIN EXCLUSIVE;");
+  HoldingProcess writer = BbsWriter(DbPath(), "BEGIN EXCLUSIVE;");
   ASSERT_TRUE(writer.Ok());
   EXPECT_EXIT(BuildUserList("1", UserMode::UsersCnf, ""), testing::ExitedWithCode(33),
               "Runtime error 33: Lock violation\nwhile (opening|reading) .*user\\.sqlite3 \\(database is locked\\)\n");
-  EXPECT_TRUE(writer.Commit()) << "the BBS's commit failed";
+  EXPECT_TRUE(writer.LetGo()) << "the BBS's commit failed";
 }
 
 // The start-up check meets the same writer: the run ends before the door
@@ -190,13 +164,13 @@ TEST_F(EnigmaListTest, AWriterHoldingTheDatabaseAtTheStartUpCheckEndsTheRunSayin
   MakeDatabase("DELETE");
   WriteNodeFiles("joe caller");
   UseUsers("enigma:" + DbPath());
-  BbsWriter writer(DbPath(), "BEGIN EXCLUSIVE;");
+  HoldingProcess writer = BbsWriter(DbPath(), "BEGIN EXCLUSIVE;");
   ASSERT_TRUE(writer.Ok());
   const ShellResult run = Shell(std::string(USERLIST_BINARY) + " 1 </dev/null");
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_EQ(run.output, "DOOR_USERS=enigma:" + DbPath() + ": held locked by a writer (database is locked)\n");
   EXPECT_FALSE(dir.Exists("tmplst.1"));
-  EXPECT_TRUE(writer.Commit()) << "the BBS's commit failed";
+  EXPECT_TRUE(writer.LetGo()) << "the BBS's commit failed";
 }
 
 TEST_F(EnigmaListTest, BbsgensDatabaseListsItsUsersAndTheOneWithAForeignName) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lister/user_sources/sbbs_user_base.h"
+#include "tests/support/holding_process.h"
 #include "tests/support/shell_run.h"
 #include "tests/user_sources/host_base_fixture.h"
 
@@ -166,44 +167,17 @@ TEST_F(SbbsListTest, TheSearchAndAnEmptyBaseWorkAsForTheUserFiles) {
 
 // A process that holds a write lock on a byte range of a file, as the BBS
 // does while it rewrites a record, until it is told to let go.
-class RecordLocker {
- public:
-  RecordLocker(const std::string& path, off_t start, off_t length) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(go_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int fd = open(path.c_str(), O_RDWR);
-      struct flock region {};
-      region.l_type = F_WRLCK;
-      region.l_whence = SEEK_SET;
-      region.l_start = start;
-      region.l_len = length;
-      const char locked = fd >= 0 && fcntl(fd, F_SETLK, &region) == 0 ? 'y' : 'n';
-      (void)!write(ready[1], &locked, 1);
-      char byte;
-      (void)!read(go_[0], &byte, 1);
-      _exit(0);
-    }
-    close(ready[1]);
-    char locked = 'n';
-    ok_ = read(ready[0], &locked, 1) == 1 && locked == 'y';
-    close(ready[0]);
-  }
-  ~RecordLocker() { Release(); }
-  bool Ok() const { return ok_; }
-  void Release() {
-    if (pid_ <= 0) return;
-    (void)!write(go_[1], "x", 1);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int go_[2] = {-1, -1};
-  bool ok_ = false;
-};
+HoldingProcess RecordLocker(const std::string& path, off_t start, off_t length) {
+  return HoldingProcess([&] {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = start;
+    region.l_len = length;
+    return fd >= 0 && fcntl(fd, F_SETLK, &region) == 0;
+  });
+}
 
 // Two records, read at the open; and 600, whose later records are read
 // ahead while the first are listed. Record 131 (0-based) is cut by the
@@ -236,11 +210,11 @@ TEST_F(SbbsLockTest, ARecordTheBbsKeepsLockedEndsTheRunWithError33) {
   for (const LockCase& c : kLockCases) {
     SCOPED_TRACE(c.what);
     const std::string file = WriteUsers(c.records);
-    RecordLocker locker(dir.Path("user.tab"), c.locked * 1000, c.bytes);
+    HoldingProcess locker = RecordLocker(dir.Path("user.tab"), c.locked * 1000, c.bytes);
     ASSERT_TRUE(locker.Ok());
     EXPECT_EXIT(BuildUserList("1", UserMode::UsersCnf, ""), testing::ExitedWithCode(33),
                 "Runtime error 33: Lock violation\nwhile reading .*user\\.tab\n");
-    locker.Release();
+    locker.LetGo();
     EXPECT_EQ(dir.Read("user.tab"), file);
   }
 }
@@ -250,13 +224,13 @@ TEST_F(SbbsLockTest, ARecordLockedForAMomentIsWaitedFor) {
   for (const LockCase& c : kLockCases) {
     SCOPED_TRACE(c.what);
     WriteUsers(c.records);
-    RecordLocker locker(dir.Path("user.tab"), c.locked * 1000, c.bytes);
+    HoldingProcess locker = RecordLocker(dir.Path("user.tab"), c.locked * 1000, c.bytes);
     ASSERT_TRUE(locker.Ok());
     // Let go a tenth of the time the door asks for the lock again.
     const pid_t releaser = fork();
     if (releaser == 0) {
       usleep(200000);
-      locker.Release();
+      locker.LetGo();
       _exit(0);
     }
     BuildUserList("1", UserMode::UsersCnf, "");
