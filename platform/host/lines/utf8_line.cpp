@@ -66,6 +66,7 @@ std::size_t Utf8Line::Write(const std::uint8_t* data, std::size_t size) {
   }
   encoded_.clear();
   ends_.clear();
+  matchedAfter_.clear();
   std::size_t matched = clearMatched_;
   for (std::size_t i = 0; i < size; ++i) {
     const Utf8Char& character = Cp437AsUtf8(data[i]);
@@ -76,16 +77,16 @@ std::size_t Utf8Line::Write(const std::uint8_t* data, std::size_t size) {
       matched = 0;
     }
     ends_.push_back(encoded_.size());
+    matchedAfter_.push_back(static_cast<std::uint8_t>(matched));
   }
   const std::size_t sent = std::min(wire_->Write(encoded_.data(), encoded_.size()), encoded_.size());
   std::size_t taken = 0;
   std::size_t end = 0;  // where what the bytes taken so far became ends
   while (end < sent) end = ends_[taken++];
   tail_.assign(encoded_.begin() + static_cast<std::ptrdiff_t>(sent), encoded_.begin() + static_cast<std::ptrdiff_t>(end));
-  for (std::size_t i = 0; i < taken; ++i) {
-    clearMatched_ = NextClearMatch(clearMatched_, data[i]);
-    if (clearMatched_ == kClearScreen.size()) clearMatched_ = 0;
-  }
+  // The bytes not taken come again: the match stands where the last taken
+  // one left it.
+  if (taken > 0) clearMatched_ = matchedAfter_[taken - 1];
   return taken;
 }
 

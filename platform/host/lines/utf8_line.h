@@ -53,6 +53,7 @@ class Utf8Line : public CallerLine {
   std::vector<std::uint8_t> tail_;
   std::vector<std::uint8_t> encoded_;
   std::vector<std::size_t> ends_;  // where each byte's part of encoded_ ends
+  std::vector<std::uint8_t> matchedAfter_;  // clearMatched_ once each byte is sent
   std::size_t clearMatched_ = 0;   // bytes of ESC[2J sent so far
   std::vector<std::uint8_t> scratch_;
   std::vector<std::uint8_t> decoded_;
