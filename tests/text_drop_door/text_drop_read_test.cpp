@@ -27,7 +27,8 @@ class TextDropReadTest : public StartupTest {
   }
 };
 
-// A local DOOR32.SYS (comm type 0) whose caller's name is `name`.
+// A local DOOR32.SYS (comm type 0) whose alias line, the name the door
+// shows, is `name`.
 std::string Door32Sys(const std::string& name) {
   return "0\r\n0\r\n38400\r\nMystic 1.10 A38\r\n7\r\nDana Whitfield\r\n" + name + "\r\n50\r\n60\r\n1\r\n1\r\n";
 }
@@ -36,7 +37,7 @@ TEST_F(TextDropReadTest, AtMost64KiBOfTheFileIsRead) {
   const std::string whole = Door32Sys("NightOwl");
   // The caller's alias padded so that the file ends `end` bytes past the
   // limit: 2 cuts the last line's CR LF, 3 the whole of its "1" CR LF.
-  const auto padded = [&](long end) {
+  const auto padded = [](std::size_t end) {
     const std::string shape = Door32Sys("");
     return Door32Sys(std::string(kMostBytes - shape.size() + end, 'N'));
   };
