@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include <linux/futex.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -54,6 +56,19 @@ void SignalEventFd(int fd) {
   const std::uint64_t one = 1;
   // EAGAIN means the counter is already nonzero, which is all a wake needs.
   [[maybe_unused]] ssize_t written = write(fd, &one, sizeof one);
+}
+
+// The idle wait sleeps on a futex rather than a descriptor: a wake by the
+// clock then takes no file reference (which a many-threaded process pays
+// for on every wake of a poll), sets up no poll table and leaves nothing to
+// drain. It sleeps only while `word` still holds `seen`.
+int FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t seen, const timespec& timeout) {
+  return static_cast<int>(
+      syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0));
+}
+
+void FutexWake(std::atomic<std::uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void DrainEventFd(int fd) {
@@ -106,9 +121,13 @@ struct Machine::Impl {
   // set, so the first poll of a run never waits.
   std::atomic<bool> activity{true};
   // The main line sleeps in IdleWait: only then does a wake-up need the
-  // eventfd (a system call saved on every interrupt of a busy line).
+  // futex (a system call saved on every interrupt of a busy line).
   std::atomic<bool> idleSleeping{false};
-  int idleFd;     // WakeIdle signals it (a write is safe from anywhere)
+  // The word the idle wait sleeps on: WakeIdle moves it on and wakes the
+  // sleeper (a futex call is safe from anywhere, a signal's thread too).
+  std::atomic<std::uint32_t> idleWord{0};
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                std::atomic<std::uint32_t>::is_always_lock_free);
   std::function<void()> showBeforeIdle;
   int machineFd;  // KickMachineThread signals it
   // Handlers on threads other than the machine thread: whether one runs
@@ -144,7 +163,6 @@ struct Machine::Impl {
         video(config.rows),
         keyboard(machine),
         pic([this] { OnInterruptRequest(); }),
-        idleFd(OpenEventFd(config.threaded)),
         machineFd(OpenEventFd(config.threaded)) {
     pic.Attach(bus);
     cpu.SetVector(kIrq9Vector, BiosIrq9Redirect);
@@ -178,7 +196,6 @@ struct Machine::Impl {
   }
 
   ~Impl() {
-    if (idleFd >= 0) close(idleFd);
     if (machineFd >= 0) close(machineFd);
   }
 
@@ -475,7 +492,10 @@ void Machine::WakeIdle() {
   // store of idleSleeping and load of activity: one of the two sides sees
   // the other, so a wake-up is never lost.
   impl_->activity.store(true);
-  if (impl_->config.threaded && impl_->idleSleeping.load()) SignalEventFd(impl_->idleFd);
+  if (impl_->config.threaded && impl_->idleSleeping.load()) {
+    impl_->idleWord.fetch_add(1);
+    FutexWake(impl_->idleWord);
+  }
 }
 
 void Machine::ShowBeforeIdle(std::function<void()> show) { impl_->showBeforeIdle = std::move(show); }
@@ -510,8 +530,10 @@ void Machine::IdleWait(std::uint32_t untilTick) {
   // Whatever wakes the wait may need a device this thread keeps (a halt
   // with interrupts disabled).
   DeviceLock::LetGoOfKept();
-  // A wake-up from here on writes the eventfd; one that came between the
-  // exchange above and this store left `activity` set instead.
+  // A wake-up from here on moves the word on from `seen`, so the wait
+  // below does not sleep past it; one that came between the exchange above
+  // and this store left `activity` set instead.
+  const std::uint32_t seen = m.idleWord.load();
   m.idleSleeping.store(true);
   if (m.activity.load()) {
     m.idleSleeping.store(false);
@@ -526,22 +548,18 @@ void Machine::IdleWait(std::uint32_t untilTick) {
   const std::uint32_t ahead = TicksAhead(nowTick, untilTick);
   std::int64_t wait = MicrosOfTick(nowTick + ahead) - now;
   if (wait <= 0 || wait > kMicrosPerTick * ahead) wait = kMicrosPerTick;
-  // The one descriptor a wake-up needs: every descriptor more costs each
-  // wake of a many-threaded process a reference taken and dropped on its
-  // file, and a tty's wait queues are shared with the terminal's thread.
-  pollfd wake{m.idleFd, POLLIN, 0};
+  // No descriptor is needed: the sysop's keys come through the terminal's
+  // thread and a caller's bytes through the line's, and both wake the word.
   const timespec timeout = ToTimespec(wait);
-  const int ready = ppoll(&wake, 1, &timeout, nullptr);
+  const int error = FutexWait(m.idleWord, seen, timeout) == 0 ? 0 : errno;
   m.idleSleeping.store(false);
-  if (ready < 0 && errno != EINTR) {
-    std::perror("idle wait: ppoll");
+  // EAGAIN: woken before it slept; EINTR: a signal.
+  if (error != 0 && error != ETIMEDOUT && error != EAGAIN && error != EINTR) {
+    errno = error;
+    std::perror("idle wait: futex");
     std::abort();
   }
   // Woken by the clock alone: what the program does now is its own
   // supervision (a bar's clock), which it shows itself at its next wait.
-  if (ready == 0 && !m.activity.load()) {
-    m.video.HoldChangeNotice();
-  } else {
-    DrainEventFd(m.idleFd);
-  }
+  if (error == ETIMEDOUT && !m.activity.load()) m.video.HoldChangeNotice();
 }
