@@ -13,11 +13,15 @@
 //               median < 1 ms)
 //   N doors     N doors at their prompts at once (default 250) against N
 //               cats: the CPU of all of them together as a share of one
-//               core (goal: <= 0.5%), and their wake-ups a second; beside
-//               them N bare programs (bench_idle_bare) that wait on their
+//               core (goal: <= 0.5%), and their wake-ups a second; and N
+//               bare programs (bench_idle_bare) that wait on their
 //               terminal and an eventfd and wake as often as the door must
 //               for its bar's clock, doing nothing else: the floor of a
-//               program that wakes once a second on this machine
+//               program that wakes once a second on this machine. The two
+//               are watched in turns, a slice each, the kind not watched
+//               stopped meanwhile: their wakes fall on the same moments,
+//               and each kind's figure would move with the other's beside
+//               it
 //
 // Usage: bench_idle_poll [BUILD_DIR] [--doors N]   (N 0 leaves the many out)
 
@@ -35,8 +39,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/door_process.h"
@@ -52,6 +58,9 @@ using namespace whole_run;
 constexpr auto kWatch = std::chrono::milliseconds(10 * 19 * 65536 * 1000LL / 1193182);
 constexpr int kSlices = 5;
 constexpr int kKeys = 30;
+// After a kind of program is let go on again: long enough for the wake it
+// missed while stopped, which it makes at once.
+constexpr auto kCatchUp = std::chrono::milliseconds(300);
 
 // One program's terminal: the master the bench reads, and what came out.
 struct Terminal {
@@ -160,6 +169,9 @@ struct Programs {
     for (pid_t pid : pids) load += process_load::Read(pid);
     return load;
   }
+  void Signal(int signal) const {
+    for (pid_t pid : pids) kill(pid, signal);
+  }
   ~Programs() {
     for (pid_t pid : pids) {
       kill(pid, SIGKILL);
@@ -210,6 +222,49 @@ struct Group {
     return load;
   }
 
+  void SignalDoors(int signal) const {
+    for (const auto& door : doors) kill(door->Pid(), signal);
+  }
+
+  // The doors' (and the cats') loads and the bare programs', each watched
+  // alone: in turns of a slice, the other kind stopped.
+  void WatchInTurns(process_load::Watched& door, process_load::Watched& cat, process_load::Watched& bare) {
+    const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(kWatch / kSlices);
+    for (process_load::Watched* w : {&door, &cat, &bare}) *w = process_load::Watched{{}, {}, Seconds(slice)};
+    auto watch = [&](std::vector<std::pair<process_load::Watched*, std::function<process_load::Load()>>> subjects) {
+      Pump(all, kCatchUp);
+      std::vector<process_load::Load> start;
+      for (auto& s : subjects) start.push_back(s.second());
+      Pump(all, slice);
+      for (std::size_t i = 0; i < subjects.size(); ++i) {
+        const process_load::Load load = subjects[i].second() - start[i];
+        subjects[i].first->slices.push_back(load);
+        subjects[i].first->whole += load;
+      }
+    };
+    for (int i = 0; i < kSlices; ++i) {
+      bares.Signal(SIGSTOP);
+      SignalDoors(SIGCONT);
+      watch({{&door, [this] { return DoorLoad(); }}, {&cat, [this] { return cats.Load(); }}});
+      SignalDoors(SIGSTOP);
+      bares.Signal(SIGCONT);
+      watch({{&bare, [this] { return bares.Load(); }}});
+    }
+    SignalDoors(SIGCONT);
+    door.whole.threads = door.slices.back().threads;
+    cat.whole.threads = cat.slices.back().threads;
+    bare.whole.threads = bare.slices.back().threads;
+    CheckEnded();
+  }
+
+  void CheckEnded() const {
+    for (auto& d : doors) {
+      if (d->Ended()) d->Fail("a door ended while it waited at its prompt: " + d->Status());
+    }
+    cats.CheckRunning("a cat");
+    bares.CheckRunning("a bare program");
+  }
+
   // The doors', the cats' and the bare programs' loads over the same span.
   void Watch(process_load::Watched& door, process_load::Watched& cat, process_load::Watched& bare) {
     const auto watched = process_load::Watch(
@@ -218,11 +273,7 @@ struct Group {
     door = watched[0];
     cat = watched[1];
     bare = watched[2];
-    for (auto& d : doors) {
-      if (d->Ended()) d->Fail("a door ended while it waited at its prompt: " + d->Status());
-    }
-    cats.CheckRunning("a cat");
-    bares.CheckRunning("a bare program");
+    CheckEnded();
   }
 };
 
@@ -287,9 +338,10 @@ int main(int argc, char** argv) {
   }
   if (many > 0) {
     Group group(build, bbs, many, true);
-    group.Watch(door, cat, bare);
-    std::printf("%d doors at their prompts, %d cats and %d bare programs waking every 19 ticks, %g s:\n", many,
-                many, many, Seconds(kWatch));
+    group.WatchInTurns(door, cat, bare);
+    std::printf("%d doors at their prompts beside %d cats, and %d bare programs waking every 19 ticks, each kind\n"
+                "watched alone for %g s in all (the other stopped), in turns of %g s:\n",
+                many, many, many, Seconds(kWatch), Seconds(kWatch) / kSlices);
     std::printf("  doors in all: ");
     process_load::PrintLoad(door);
     PrintGoal(door.CorePercent(), "<=", 0.5);
