@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "door/record_bytes.h"
+#include "lister/made_figures.h"
 #include "lister/megabyte_text.h"
 #include "lister/record_in_place.h"
 
@@ -54,12 +55,10 @@ void DigestUsersCnfPiece(std::uint8_t* bytes, std::size_t count, std::uint64_t o
     std::memcpy(&upload, record + uc::uploadAmount, sizeof upload);
     std::memcpy(&download, record + uc::downloadAmount, sizeof download);
     std::array<char, 2 * kMegabyteFigureRoom> figures;
-    char* const uploadEnd = PutMegabytes(upload, figures.data());
-    char* const downloadEnd = PutMegabytes(download, uploadEnd);
-    const auto both = static_cast<std::size_t>(downloadEnd - figures.data());
     std::uint8_t* const digest = record + 1 + std::min<std::size_t>(record[uc::name], uc::nameRoom);
-    digest[cnf_digest::UploadLength] = static_cast<std::uint8_t>(uploadEnd - figures.data());
-    digest[cnf_digest::DownloadLength] = static_cast<std::uint8_t>(downloadEnd - uploadEnd);
+    char* const downloadEnd = MakeFigures(upload, download, figures.data(), digest[cnf_digest::UploadLength],
+                                          digest[cnf_digest::DownloadLength]);
+    const auto both = static_cast<std::size_t>(downloadEnd - figures.data());
     std::memcpy(digest + cnf_digest::Figures, figures.data(), both);
     std::memcpy(digest + cnf_digest::Figures + both, &upload, sizeof upload);
     std::memcpy(digest + cnf_digest::Figures + both + sizeof upload, &download, sizeof download);
@@ -127,17 +126,10 @@ void TakeUsersCnfDigest(const std::uint8_t* record, UserEntry& entry) {
     ReadName<uc::nameRoom>(whole, uc::name, entry.name);
   }
   const std::uint8_t* const digest = record + 1 + length;
-  // Lengths the digest itself wrote; held to a figure's room all the same.
-  const std::size_t up = std::min<std::size_t>(digest[cnf_digest::UploadLength], kLongestMegabyteFigure);
-  const std::size_t down = std::min<std::size_t>(digest[cnf_digest::DownloadLength], kLongestMegabyteFigure);
-  const std::uint8_t* const figures = digest + cnf_digest::Figures;
-  std::memcpy(entry.uploadFigure.data(), figures, sizeof(MegabyteBuffer));
-  std::memcpy(entry.downloadFigure.data(), figures + up, sizeof(MegabyteBuffer));
-  std::memcpy(&entry.uploadAmount, figures + up + down, sizeof(double));
-  std::memcpy(&entry.downloadAmount, figures + up + down + sizeof(double), sizeof(double));
-  entry.uploadFigureLength = static_cast<std::uint8_t>(up);
-  entry.downloadFigureLength = static_cast<std::uint8_t>(down);
-  entry.figuresMade = true;
+  const std::uint8_t* const amounts = TakeMadeFigures(digest + cnf_digest::Figures, digest[cnf_digest::UploadLength],
+                                                      digest[cnf_digest::DownloadLength], entry);
+  std::memcpy(&entry.uploadAmount, amounts, sizeof(double));
+  std::memcpy(&entry.downloadAmount, amounts + sizeof(double), sizeof(double));
 }
 
 }  // namespace

@@ -160,6 +160,25 @@ void LookAWhile(NotReady notReady, Looking* givingWay = nullptr) {
   }
 }
 
+// How a file is read ahead: by how many readers, over a ring of how many
+// pieces, how many of its pieces a waiting reader lets the main line give
+// back before it wakes, and whether a thread that finds its piece not
+// ready looks a while before it sleeps, giving way as it looks.
+struct ReadAheadWay {
+  int readerCount = kReaders;
+  int pieceCount = kPieces;
+  int freeBeforeWaking = 1;
+  bool lookBeforeSleeping = false;
+  bool giveWay = false;
+};
+// A file read as stored.
+constexpr ReadAheadWay kStoredWay{};
+// A file with a light digest of each record.
+constexpr ReadAheadWay kDigestWay{kReadersWithDigest, kPieces, 1, true, true};
+// A file whose records are parsed on the way in; whether it looks depends
+// on the cores free when it is opened.
+constexpr ReadAheadWay kParseWay{kReadersWithWork, kPiecesWithWork, kFreeBeforeWakingWithWork, false, false};
+
 // How often the main line, waiting for a piece, looks for an ending signal.
 constexpr std::chrono::milliseconds kSignalLook{20};
 
@@ -223,11 +242,7 @@ struct RecordReadAhead {
   const std::uint32_t size;  // of each piece's buffer
   const bool lockedReads;    // each piece under a shared lock of its range
   RecordPieceWork pieceWork = nullptr;  // set before any reader starts
-  int readerCount = kReaders;            // likewise
-  int pieceCount = kPieces;              // likewise: the ring's length
-  int freeBeforeWaking = 1;              // likewise: a waiting reader's pieces given back before it wakes
-  bool lookBeforeSleeping = false;       // likewise
-  bool giveWay = false;                  // likewise: while looking
+  ReadAheadWay way = kStoredWay;         // likewise
   bool wholeRecords = false;             // likewise: each piece read from the start of the record its start cuts
   // A piece past the ring's length is never touched, and costs no memory.
   std::array<Piece, kMostPieces> pieces;
@@ -290,9 +305,10 @@ struct RecordReadAhead {
       Piece& piece = pieces[static_cast<std::size_t>(index)];
       // The main line gives pieces back in turn: when the last of those
       // waited for is free, so are the ones before it.
-      Piece& last = pieces[static_cast<std::size_t>((index + (freeBeforeWaking - 1) * readerCount) % pieceCount)];
-      if (reading && lookBeforeSleeping) {
-        LookAWhile([&] { return piece.full.load() || last.full.load(); }, giveWay ? &me.looking : nullptr);
+      const int lastIndex = (index + (way.freeBeforeWaking - 1) * way.readerCount) % way.pieceCount;
+      Piece& last = pieces[static_cast<std::size_t>(lastIndex)];
+      if (reading && way.lookBeforeSleeping) {
+        LookAWhile([&] { return piece.full.load() || last.full.load(); }, way.giveWay ? &me.looking : nullptr);
       }
       {
         std::unique_lock<std::mutex> lock(mutex);
@@ -315,18 +331,18 @@ struct RecordReadAhead {
       }
       filled.notify_one();
       reading = read.error == DosError::None && read.got == kReadPiece;
-      offset += static_cast<std::uint64_t>(readerCount) * kReadPiece;
-      index = (index + readerCount) % pieceCount;
+      offset += static_cast<std::uint64_t>(way.readerCount) * kReadPiece;
+      index = (index + way.readerCount) % way.pieceCount;
     }
   }
 
   // Starts the readers on the pieces from the next one on.
   void StartReaders() {
     stopping = false;
-    for (int r = 0; r < readerCount; ++r) {
-      const int index = (next + r) % pieceCount;
+    for (int r = 0; r < way.readerCount; ++r) {
+      const int index = (next + r) % way.pieceCount;
       const std::uint64_t offset = nextOffset + std::uint64_t{kReadPiece} * static_cast<std::uint64_t>(r);
-      Reader& reader = readers[static_cast<std::size_t>(index % readerCount)];
+      Reader& reader = readers[static_cast<std::size_t>(index % way.readerCount)];
       reader.thread = std::thread([this, &reader, index, offset] { Run(reader, index, offset); });
     }
   }
@@ -343,7 +359,7 @@ struct RecordReadAhead {
     for (Reader& reader : readers) {
       if (reader.thread.joinable()) reader.thread.join();
     }
-    for (int i = 0; i < pieceCount; ++i) {
+    for (int i = 0; i < way.pieceCount; ++i) {
       if (i != current) pieces[static_cast<std::size_t>(i)].full = false;
     }
   }
@@ -352,7 +368,7 @@ struct RecordReadAhead {
   Piece& TakeNext() {
     Piece& piece = pieces[static_cast<std::size_t>(next)];
     if (Reading()) {
-      if (lookBeforeSleeping) LookAWhile([&] { return !piece.full.load(); }, giveWay ? &looking : nullptr);
+      if (way.lookBeforeSleeping) LookAWhile([&] { return !piece.full.load(); }, way.giveWay ? &looking : nullptr);
       // A reader may wait for a lock another program holds: an ending
       // signal meanwhile is taken here.
       std::unique_lock<std::mutex> lock(mutex);
@@ -370,7 +386,7 @@ struct RecordReadAhead {
 
   void GiveBack(int index) {
     if (index < 0) return;
-    Reader& reader = readers[static_cast<std::size_t>(index % readerCount)];
+    Reader& reader = readers[static_cast<std::size_t>(index % way.readerCount)];
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -424,7 +440,7 @@ DosError Refill(RecordFile& file, bool* whole = nullptr) {
   ahead->GiveBack(ahead->current);
   ahead->current = ahead->next;
   ahead->currentOffset = ahead->nextOffset;
-  ahead->next = (ahead->next + 1) % ahead->pieceCount;
+  ahead->next = (ahead->next + 1) % ahead->way.pieceCount;
   ahead->nextOffset += piece.got;
   file.buffer = piece.bytes;
   file.bufferPos = ahead->headroom - left;
@@ -544,16 +560,10 @@ bool SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkL
   if (load == RecordPieceWorkLoad::Digest && CoresToRunOn() < kCoresForDigest) work = nullptr;
   ahead.pieceWork = work;
   ahead.wholeRecords = ahead.lockedReads || work != nullptr;
-  ahead.readerCount = kReaders;
-  ahead.pieceCount = kPieces;
-  ahead.freeBeforeWaking = 1;
-  ahead.lookBeforeSleeping = false;
-  ahead.giveWay = false;
+  ahead.way = kStoredWay;
   if (work == nullptr) return false;
   if (load == RecordPieceWorkLoad::Digest) {
-    ahead.readerCount = kReadersWithDigest;
-    ahead.lookBeforeSleeping = true;
-    ahead.giveWay = true;
+    ahead.way = kDigestWay;
     return true;
   }
   // The longer ring is only for such a file; without the room for it the
@@ -562,10 +572,8 @@ bool SetRecordPieceWork(RecordFile& file, RecordPieceWork work, RecordPieceWorkL
     if (ahead.pieces[i].bytes == nullptr) ahead.pieces[i].bytes = NewBuffer(ahead.size);
     if (ahead.pieces[i].bytes == nullptr) return true;
   }
-  ahead.readerCount = kReadersWithWork;
-  ahead.pieceCount = kPiecesWithWork;
-  ahead.freeBeforeWaking = kFreeBeforeWakingWithWork;
-  ahead.lookBeforeSleeping =
+  ahead.way = kParseWay;
+  ahead.way.lookBeforeSleeping =
       CoresToRunOn() >= 2 * (kReadersWithWork + 1) && CoresFree() >= kFreeCoresToLookWithWork;
   return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lister/made_figures.h"
 #include "lister/megabyte_text.h"
 #include "lister/record_in_place.h"
 #include "lister/user_sources/sbbs_user_base.h"
@@ -103,12 +104,10 @@ void DigestUserTabPiece(std::uint8_t* bytes, std::size_t count, std::uint64_t of
     // before anything is written in front of it.
     std::memmove(out + digest::Name, fields.alias.data(), nameLength);
     char* const figures = reinterpret_cast<char*>(out + digest::Name + nameLength);
-    char* const uploadEnd = PutMegabytes(fields.uploadAmount, figures);
-    char* const downloadEnd = PutMegabytes(fields.downloadAmount, uploadEnd);
+    char* const downloadEnd = MakeFigures(fields.uploadAmount, fields.downloadAmount, figures,
+                                          out[digest::UploadLength], out[digest::DownloadLength]);
     out[digest::NameLength] = static_cast<std::uint8_t>(nameLength);
     digest::Put(out + digest::Number, number);
-    out[digest::UploadLength] = static_cast<std::uint8_t>(uploadEnd - figures);
-    out[digest::DownloadLength] = static_cast<std::uint8_t>(downloadEnd - uploadEnd);
     digest::Put(out + digest::Upload, fields.uploadAmount);
     digest::Put(out + digest::Download, fields.downloadAmount);
     out = reinterpret_cast<std::uint8_t*>(downloadEnd);
@@ -136,16 +135,8 @@ bool TakeDigest(SbbsUserReader& reader, UserEntry& entry) {
   entry.name.Append(std::string_view(reinterpret_cast<const char*>(at + digest::Name), nameLength));
   entry.uploadAmount = digest::Get<double>(at + digest::Upload);
   entry.downloadAmount = digest::Get<double>(at + digest::Download);
-  // Lengths the digest itself wrote; held to a figure's room all the same.
-  const std::size_t up = std::min<std::size_t>(at[digest::UploadLength], kLongestMegabyteFigure);
-  const std::size_t down = std::min<std::size_t>(at[digest::DownloadLength], kLongestMegabyteFigure);
-  const std::uint8_t* const figures = at + digest::Name + nameLength;
-  std::memcpy(entry.uploadFigure.data(), figures, sizeof(MegabyteBuffer));
-  std::memcpy(entry.downloadFigure.data(), figures + up, sizeof(MegabyteBuffer));
-  entry.uploadFigureLength = static_cast<std::uint8_t>(up);
-  entry.downloadFigureLength = static_cast<std::uint8_t>(down);
-  entry.figuresMade = true;
-  reader.digestAt = figures + up + down;
+  reader.digestAt =
+      TakeMadeFigures(at + digest::Name + nameLength, at[digest::UploadLength], at[digest::DownloadLength], entry);
   return true;
 }
 
