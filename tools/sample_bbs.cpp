@@ -55,13 +55,6 @@ std::string Resolve(const SampleBbsOptions& options, const std::optional<std::st
   return "";
 }
 
-std::string MakeDirectory(const fs::path& path) {
-  std::error_code error;
-  fs::create_directories(path, error);
-  if (error) return "cannot create " + path.string() + ": " + error.message();
-  return "";
-}
-
 std::string WriteBytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -227,4 +220,10 @@ SampleBbsResult WriteSampleBbs(const SampleBbsOptions& options) {
     result.system = root.string();
   }
   return result;
+}
+
+std::string MakeDirectory(const fs::path& dir) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  return error ? "cannot create " + dir.string() + ": " + error.message() : "";
 }

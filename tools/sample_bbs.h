@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -58,3 +59,6 @@ struct SampleBbsResult {
 };
 
 SampleBbsResult WriteSampleBbs(const SampleBbsOptions& options);
+
+// Makes `dir` and its missing parents: empty, or why it could not.
+std::string MakeDirectory(const std::filesystem::path& dir);

@@ -49,12 +49,6 @@ std::vector<HostUser> HostUsers(const SampleBbsOptions& options) {
   return all;
 }
 
-std::string MakeDirectory(const fs::path& dir) {
-  std::error_code error;
-  fs::create_directories(dir, error);
-  return error ? "cannot create " + dir.string() + ": " + error.message() : "";
-}
-
 std::string WholeBytes(double amount) { return std::to_string(static_cast<std::uint64_t>(amount < 0 ? 0 : amount)); }
 
 std::string Hex(std::uint32_t value) {
