@@ -86,6 +86,13 @@ class CpuState {
     disabledOn_ = nullptr;
     return lock_.unlock();
   }
+  // The CPU lock held for one device access by a thread that has
+  // interrupts enabled, as an IN or OUT is one instruction that no
+  // interrupt comes inside: nothing is dispatched at its end (the caller
+  // tells the machine thread what it must hear). The calling thread must
+  // hold no device lock. True from the unlock as EnableInterrupts says.
+  void LockForAccess() { lock_.lock(); }
+  [[nodiscard]] bool UnlockAfterAccess() { return lock_.unlock(); }
   // See CpuLock::AskKickOnRelease.
   bool AskKickOnRelease() { return lock_.AskKickOnRelease(); }
   // The interrupt flag as the calling thread sees it.

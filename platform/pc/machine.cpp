@@ -162,7 +162,7 @@ struct Machine::Impl {
         serial(nextSerial.fetch_add(1)),
         video(config.rows),
         keyboard(machine),
-        pic([this] { OnInterruptRequest(); }),
+        pic(cpu, [this] { OnInterruptRequest(); }),
         machineFd(OpenEventFd(config.threaded)) {
     pic.Attach(bus);
     cpu.SetVector(kIrq9Vector, BiosIrq9Redirect);

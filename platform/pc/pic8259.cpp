@@ -14,7 +14,8 @@ constexpr std::uint8_t kSlaveBootMask = 0xFD;
 constexpr std::uint8_t kBit(int n) { return static_cast<std::uint8_t>(1u << n); }
 }  // namespace
 
-Pic8259Pair::Pic8259Pair(std::function<void()> onRequest) : onRequest_(std::move(onRequest)) {
+Pic8259Pair::Pic8259Pair(CpuState& cpu, std::function<void()> onRequest)
+    : cpu_(cpu), onRequest_(std::move(onRequest)) {
   master_.imr = kMasterBootMask;
   master_.vectorBase = kMasterVectorBase;
   slave_.imr = kSlaveBootMask;
@@ -27,8 +28,48 @@ bool Pic8259Pair::Attach(IoBus& bus) {
 
 int Pic8259Pair::HighestBit(std::uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
+void Pic8259Pair::MakeShared(int input) {
+  IrqInput& in = inputs_[input];
+  if (in.shared_.load(std::memory_order_relaxed)) return;
+  if (drivers_[input] > 0 && owners_[input] != nullptr) {
+    // The one driver so far records with a plain store under its lock:
+    // once this has had that lock, every change it makes is atomic.
+    std::lock_guard<DeviceLock> first(*owners_[input]);
+    in.shared_.store(true, std::memory_order_release);
+    return;
+  }
+  in.shared_.store(true, std::memory_order_release);
+}
+
+IrqInput& Pic8259Pair::ClaimLine(int line, DeviceLock& owner) {
+  const int input = InputOf(line);
+  std::lock_guard<std::mutex> claims(claimMutex_);
+  if (drivers_[input] > 0) MakeShared(input);
+  if (drivers_[input]++ == 0) owners_[input] = &owner;
+  claimed_.fetch_or(static_cast<std::uint16_t>(1u << input), std::memory_order_release);
+  return inputs_[input];
+}
+
+void Pic8259Pair::ReleaseLine(int line, DeviceLock& owner) {
+  const int input = InputOf(line);
+  std::lock_guard<std::mutex> claims(claimMutex_);
+  if (drivers_[input] > 0) --drivers_[input];
+  if (owners_[input] == &owner) owners_[input] = nullptr;
+}
+
 void Pic8259Pair::SetLine(int line, bool high) {
-  if (DriveLine(line, high)) NoticeRequest();
+  if (line < 0 || line >= kIrqLines) return;
+  const int input = InputOf(line);
+  if (!inputs_[input].shared_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> claims(claimMutex_);
+    if (!inputs_[input].shared_.load(std::memory_order_relaxed)) {
+      MakeShared(input);
+      // A driver for good: the line stays shared.
+      ++drivers_[input];
+      claimed_.fetch_or(static_cast<std::uint16_t>(1u << input), std::memory_order_release);
+    }
+  }
+  if (DriveLine(inputs_[input], high)) NoticeRequest();
 }
 
 void Pic8259Pair::NoticeRequest() {
@@ -36,7 +77,7 @@ void Pic8259Pair::NoticeRequest() {
 }
 
 std::optional<std::uint8_t> Pic8259Pair::Acknowledge() {
-  DeviceLock::Section section(mutex_);
+  Look();
   // Every change of the chips ends in Update, which worked it out.
   const int line = deliverableLine_;
   if (line < 0) {
@@ -64,14 +105,11 @@ void Pic8259Pair::NonSpecificEoi(Chip& chip) {
 }
 
 void Pic8259Pair::EndOfInterrupt(std::uint8_t vector) {
-  bool notify;
-  {
-    DeviceLock::Section section(mutex_);
-    if (vector >= slave_.vectorBase && vector < slave_.vectorBase + 8) NonSpecificEoi(slave_);
-    NonSpecificEoi(master_);
-    notify = Update();
-  }
-  if (notify) NoticeRequest();
+  Look();
+  if (vector >= slave_.vectorBase && vector < slave_.vectorBase + 8) NonSpecificEoi(slave_);
+  NonSpecificEoi(master_);
+  // The CPU lock's holder takes what became deliverable as it lets go.
+  Update();
 }
 
 void Pic8259Pair::CommandWrite(Chip& chip, std::uint8_t value) {
@@ -118,27 +156,27 @@ void Pic8259Pair::DataWrite(Chip& chip, std::uint8_t value) {
 }
 
 std::uint8_t Pic8259Pair::IoRead(std::uint16_t port) {
-  DeviceLock::Section section(mutex_);
+  CpuSection section(*this);
+  Look();
   Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
   if (port & 1) return chip.imr;
   return chip.readIsr ? chip.isr : chip.irr;
 }
 
 void Pic8259Pair::IoWrite(std::uint16_t port, std::uint8_t value) {
-  bool notify;
-  {
-    DeviceLock::Section section(mutex_);
-    Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
-    if (port & 1) {
-      DataWrite(chip, value);
-    } else if (value == picCommand::Ocw2Eoi) {
-      NonSpecificEoi(chip);  // every interrupt served ends with one
-    } else {
-      CommandWrite(chip, value);
-    }
-    notify = Update();
+  CpuSection section(*this);
+  Look();
+  Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
+  if (port & 1) {
+    DataWrite(chip, value);
+  } else if (value == picCommand::Ocw2Eoi) {
+    NonSpecificEoi(chip);  // every interrupt served ends with one
+  } else {
+    CommandWrite(chip, value);
   }
-  if (notify) NoticeRequest();
+  // What became deliverable is the lock holder's to take as it lets go, or
+  // onRequest's to hear of once the section's lock is gone.
+  Update();
 }
 
 std::uint8_t Pic8259Pair::ReadPort(void* self, std::uint16_t port) {

@@ -9,10 +9,12 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 
-#include "platform/pc/io_bus.h"
+#include "platform/pc/cpu_state.h"
 #include "platform/pc/device_lock.h"
+#include "platform/pc/io_bus.h"
 
 namespace picPort {
 constexpr std::uint16_t MasterCommand = 0x20;
@@ -39,55 +41,122 @@ constexpr int kCascadeLine = 2;
 // On the AT bus the pin that was IRQ2 reaches the slave's IR1 (IRQ9).
 constexpr int kRedirectedIrq2 = 9;
 
+// What a device drives an IRQ line through. The device only records the
+// line's level, as a count of its changes (odd: high); the controllers take
+// the edges in when they next look at their inputs, which they do before
+// anything that shows or uses what the lines did (see Pic8259Pair).
+//
+// One device drives a line alone, holding a lock of its own, so a load and
+// a store do. A line with more drivers than one (two UARTs on IRQ 4, or
+// SetLine beside a device) is shared: each change is then one atomic step,
+// and each driver's change wins over the one before, as on ISA where two
+// cards on one line fight over it.
+class IrqInput {
+ public:
+  // The line's new level; false when it was at that level already.
+  bool Set(bool high) {
+    std::uint32_t changes = changes_.load(std::memory_order_relaxed);
+    if (((changes & 1) != 0) == high) return false;
+    if (!shared_.load(std::memory_order_relaxed)) [[likely]] {
+      changes_.store(changes + 1, std::memory_order_release);
+      return true;
+    }
+    while (!changes_.compare_exchange_weak(changes, changes + 1, std::memory_order_acq_rel,
+                                           std::memory_order_relaxed)) {
+      if (((changes & 1) != 0) == high) return false;
+    }
+    return true;
+  }
+  std::uint32_t Changes() const { return changes_.load(std::memory_order_acquire); }
+
+ private:
+  friend class Pic8259Pair;
+  std::atomic<std::uint32_t> changes_{0};
+  std::atomic<bool> shared_{false};
+};
+
+// The controllers' state is guarded by the CPU lock: every access to it
+// comes from a thread that holds it (an interrupt's acknowledge, a handler,
+// a guarded port access) or takes it for the access alone (a port access
+// with interrupts enabled), as a real CPU's IN and OUT never have an
+// interrupt inside them. A device never takes the CPU lock (it drives its
+// line while it holds its own), so it never touches that state: it records
+// its line's level in its IrqInput, and the controllers look at the inputs
+// before every decision and every read.
+//
+// Why looking later gives the same IRR, ISR and deliveries as taking every
+// edge at once. An edge-triggered input does this to its IRR bit: a rising
+// edge sets it; a fall clears it (a request withdrawn, or one acknowledged
+// already); nothing else of the line's touches it. So after any run of
+// changes the bit is the line's last level, whatever came between (a pulse
+// leaves it clear, high-low-high leaves it set: a new edge), and a line
+// with no change since the last look leaves the bit as the acknowledge, an
+// ICW1 or an earlier look left it. Everything else that reads or changes
+// IRR (the acknowledge, a port read or write, an EOI) holds the CPU lock
+// and looks first, so it sees exactly what taking each edge at once would
+// have left. A change recorded by the lock's holder is the holder's own,
+// and one recorded elsewhere is visible to the next holder as soon as
+// anything orders it before that holder (the device's lock, the CPU lock):
+// a look that misses it is the order in which the two were concurrent.
+//
+// Who takes a request, and when, stays as it was: a rise recorded with the
+// CPU lock held marks a look as due, which HasDeliverable reports, so the
+// holder looks and takes it as it lets go; one recorded elsewhere sets a
+// flag HasDeliverable also reports and tells onRequest, so the machine
+// thread looks (at once, or when the holder lets go). A fall needs no one
+// told: a request it withdraws only becomes visible at a look, and a look
+// that finds nothing delivers nothing.
 class Pic8259Pair : public IoDevice {
  public:
   // `onRequest` runs (with no lock held) whenever a request may have become
   // deliverable: a line rose, a mask opened, an in-service bit cleared.
-  explicit Pic8259Pair(std::function<void()> onRequest);
+  Pic8259Pair(CpuState& cpu, std::function<void()> onRequest);
 
-  // Level of IRQ line 0-15 as the device drives it. A rising edge latches a
-  // request; a line that falls before the request is acknowledged withdraws
-  // it (the real chip would then give a spurious IR7, which nothing here
-  // wants). A line held high gives no second request.
-  void SetLine(int line, bool high);
-  // SetLine for a device that drives its line while it holds a lock of its
-  // own, so the line follows the device's changes in their order. True when
+  // The input a device drives line 0-15 through (IRQ 2 is IRQ 9's, as on
+  // the AT bus), for as long as it holds the line. `owner` is the lock the
+  // device holds when it drives the line: a second driver of the line takes
+  // it while it makes the line shared.
+  IrqInput& ClaimLine(int line, DeviceLock& owner);
+  void ReleaseLine(int line, DeviceLock& owner);
+
+  // Puts a device's line at `high`, with the device's lock held. True when
   // the caller must call NoticeRequest once its lock is gone. Inline: a
   // UART's line rises and falls for every byte the program sends.
-  [[nodiscard]] bool DriveLine(int line, bool high) {
-    if (line < 0 || line >= kIrqLines) return false;
-    if (line == kCascadeLine) line = kRedirectedIrq2;
-    Chip& chip = line < 8 ? master_ : slave_;
-    const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
-    DeviceLock::Section section(mutex_);
-    if (high) {
-      if (chip.lineLevels & bit) return false;  // no edge: nothing changes
-      chip.lineLevels |= bit;
-      chip.irr |= bit;
-    } else {
-      chip.lineLevels &= static_cast<std::uint8_t>(~bit);
-      // A request acknowledged already (or never latched): nothing to
-      // withdraw, and what may interrupt is as it was.
-      if (!(chip.irr & bit)) return false;
-      chip.irr &= static_cast<std::uint8_t>(~bit);
+  [[nodiscard]] bool DriveLine(IrqInput& input, bool high) {
+    if (!input.Set(high) || !high) return false;
+    if (!cpu_.InterruptsEnabled()) {
+      // This thread holds the CPU lock and takes the request as it lets go.
+      state_.store(state_.load(std::memory_order_relaxed) | kLookDue, std::memory_order_release);
+      return false;
     }
-    return Update();
+    lookWanted_.store(true, std::memory_order_release);
+    return true;
   }
+
+  // Level of IRQ line 0-15, for a driver with no lock of its own (a test, a
+  // device's pump): the line is shared from its first use here. A rising
+  // edge latches a request; a line that falls before the request is
+  // acknowledged withdraws it (the real chip would then give a spurious
+  // IR7, which nothing here wants). A line held high gives no second
+  // request. The caller holds no device lock.
+  void SetLine(int line, bool high);
   // Tells onRequest that a request may have become deliverable.
   void NoticeRequest();
   void Raise(int line) { SetLine(line, true); }
   void Lower(int line) { SetLine(line, false); }
 
   // The vector of the highest-priority deliverable request, marked in
-  // service (the INTA cycle); none when nothing may interrupt now.
+  // service (the INTA cycle); none when nothing may interrupt now. With the
+  // CPU lock held.
   std::optional<std::uint8_t> Acknowledge();
-  // Whether a request may interrupt now. One load: the CPU asks at the end
-  // of every guarded scope. Sequentially consistent with the CPU lock (see
-  // CpuLock).
-  bool HasDeliverable() const { return deliverable_.load(); }
+  // Whether a request may interrupt now, or may once the inputs are looked
+  // at. Two loads: the CPU asks at the end of every guarded scope.
+  // Sequentially consistent with the CPU lock (see CpuLock).
+  bool HasDeliverable() const { return state_.load() != 0 || lookWanted_.load(); }
 
   // A non-specific EOI on the controller(s) that served `vector`, as the
-  // BIOS's default handler does for an IRQ that has no handler.
+  // BIOS's default handler does for an IRQ that has no handler. With the
+  // CPU lock held.
   void EndOfInterrupt(std::uint8_t vector);
 
   std::uint8_t IoRead(std::uint16_t port) override;
@@ -103,13 +172,37 @@ class Pic8259Pair : public IoDevice {
     std::uint8_t irr = 0;  // interrupt request register
     std::uint8_t isr = 0;  // in-service register
     std::uint8_t vectorBase = 0;
-    // Hidden state: the line levels (for edge detection), which register a
-    // command-port read returns, and where an initialisation sequence is.
-    std::uint8_t lineLevels = 0;
+    // Hidden state: which register a command-port read returns, and where
+    // an initialisation sequence is.
     bool readIsr = false;
     int icwExpected = 0;  // 0: none; else the next ICW number (2-4)
     bool needsIcw4 = false;
     bool single = false;
+  };
+  // state_: a request may interrupt now (Update found one); a rise was
+  // recorded by the CPU lock's holder since the last look.
+  static constexpr std::uint8_t kDeliverable = 1;
+  static constexpr std::uint8_t kLookDue = 2;
+
+  // The CPU lock for one access: taken when the calling thread has
+  // interrupts enabled, and then, once let go, onRequest told if a request
+  // may interrupt or the machine thread asked for a wake-up.
+  class CpuSection {
+   public:
+    explicit CpuSection(Pic8259Pair& pic) : pic_(pic), taken_(pic.cpu_.InterruptsEnabled()) {
+      if (taken_) pic_.cpu_.LockForAccess();
+    }
+    ~CpuSection() {
+      if (!taken_) return;
+      const bool kickAsked = pic_.cpu_.UnlockAfterAccess();
+      if (kickAsked || pic_.HasDeliverable()) pic_.NoticeRequest();
+    }
+    CpuSection(const CpuSection&) = delete;
+    CpuSection& operator=(const CpuSection&) = delete;
+
+   private:
+    Pic8259Pair& pic_;
+    const bool taken_;
   };
 
   static int HighestBit(std::uint8_t bits);  // lowest-numbered set bit, -1 for none
@@ -133,20 +226,54 @@ class Pic8259Pair : public IoDevice {
   void CommandWrite(Chip& chip, std::uint8_t value);
   void DataWrite(Chip& chip, std::uint8_t value);
   static void NonSpecificEoi(Chip& chip);
+  // With claimMutex_ held: every change of the input's level is atomic
+  // from now on.
+  void MakeShared(int input);
+  static int InputOf(int line) { return line == kCascadeLine ? kRedirectedIrq2 : line; }
 
-  // Every access that changes the chips' state ends here, with the mutex
+  // Takes in what the inputs did since the last look (see the class's
+  // comment), and works the deliverable request out again if anything
+  // moved. With the CPU lock held; every access of the chips' state
+  // begins with it.
+  void Look() {
+    bool moved = (state_.load(std::memory_order_relaxed) & kLookDue) != 0;
+    // Cleared before the inputs are read: a rise recorded after that sets
+    // the flag again. Only an exchange may clear it.
+    if (lookWanted_.load(std::memory_order_relaxed) && lookWanted_.exchange(false, std::memory_order_acq_rel)) {
+      moved = true;
+    }
+    for (std::uint16_t lines = claimed_.load(std::memory_order_acquire); lines != 0;
+         lines &= static_cast<std::uint16_t>(lines - 1)) {
+      const int line = std::countr_zero(lines);
+      const std::uint32_t changes = inputs_[line].Changes();
+      if (changes == seen_[line]) continue;
+      seen_[line] = changes;
+      Chip& chip = line < 8 ? master_ : slave_;
+      const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
+      if (changes & 1) {
+        chip.irr |= bit;
+      } else {
+        chip.irr &= static_cast<std::uint8_t>(~bit);
+      }
+      moved = true;
+    }
+    if (moved) Update();
+  }
+
+  // Every access that changes the chips' state ends here, with the CPU lock
   // held: it works out whether a request may interrupt now and publishes
   // it. True when one may, and none could before: the caller then tells
-  // onRequest_, after letting go of the mutex.
+  // onRequest_, after letting go of the lock.
   bool Update() {
     deliverableLine_ = DeliverableLine();
     const bool now = deliverableLine_ >= 0;
-    // Every writer holds the mutex: the flag is stored only when it changes.
-    // A release store is enough for the hand-over at the CPU lock, which
-    // rests on the readers' sequentially consistent loads (CpuLock).
-    const bool before = deliverable_.load(std::memory_order_relaxed);
-    if (now != before) deliverable_.store(now, std::memory_order_release);
-    return now && !before;
+    // Every writer holds the CPU lock: the state is stored only when it
+    // changes. A release store is enough for the hand-over at the CPU lock,
+    // which rests on the readers' sequentially consistent loads (CpuLock).
+    const std::uint8_t before = state_.load(std::memory_order_relaxed);
+    const std::uint8_t after = now ? kDeliverable : 0;
+    if (after != before) state_.store(after, std::memory_order_release);
+    return now && !(before & kDeliverable);
   }
 
   static std::uint8_t ReadPort(void* self, std::uint16_t port);
@@ -155,10 +282,22 @@ class Pic8259Pair : public IoDevice {
   // The bus's handlers of the command and data ports of each controller.
   const std::array<PortHandler, 2> ports_{
       {{ReadPort, WritePort, this, this}, {ReadPort, WritePort, this, this}}};
-  DeviceLock mutex_{LockLevel::Controller};
+  CpuState& cpu_;
   Chip master_;
   Chip slave_;
-  std::atomic<bool> deliverable_{false};
+  std::atomic<std::uint8_t> state_{0};
+  // A rise recorded by a thread that does not hold the CPU lock.
+  std::atomic<bool> lookWanted_{false};
   int deliverableLine_ = -1;  // DeliverableLine() as the last Update found it
+  std::array<IrqInput, kIrqLines> inputs_;
+  // Each input's count of changes as the last look took it in.
+  std::array<std::uint32_t, kIrqLines> seen_{};
+  // Inputs that have had a driver: those a look reads.
+  std::atomic<std::uint16_t> claimed_{0};
+  // Drivers of each input, and the lock of a line's one driver; under
+  // claimMutex_, which is never taken with a device lock held.
+  std::mutex claimMutex_;
+  std::array<int, kIrqLines> drivers_{};
+  std::array<DeviceLock*, kIrqLines> owners_{};
   std::function<void()> onRequest_;
 };

@@ -39,7 +39,11 @@ void Uart16550::FinishAccess(bool onMachineThread, bool kept) {
 }
 
 Uart16550::Uart16550(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line)
-    : machine_(machine), pic_(machine.Pic()), config_(config), line_(std::move(line)) {
+    : machine_(machine),
+      pic_(machine.Pic()),
+      config_(config),
+      line_(std::move(line)),
+      irqInput_(pic_.ClaimLine(config_.irq, lock_)) {
   MakeHandlers(std::make_index_sequence<reg::kCount>());
   UpdateCharTime();
   // Nothing runs the line side yet, so the line can be asked here; the
@@ -62,9 +66,10 @@ Uart16550::~Uart16550() {
   machine_.Io().Unregister(this);
   {
     std::lock_guard<DeviceLock> lock(lock_);
-    if (irqDriven_) pic_.SetLine(config_.irq, false);
-    irqDriven_ = irqWanted_ = false;
+    irqWanted_ = false;
+    if (irqDriven_) (void)DriveIrq();  // a fall: no one need hear of it
   }
+  pic_.ReleaseLine(config_.irq, lock_);
   DrainToLine();
 }
 
@@ -580,7 +585,7 @@ void Uart16550::UpdateStatus() {
 
 bool Uart16550::DriveIrq() {
   irqDriven_ = irqWanted_;
-  return pic_.DriveLine(config_.irq, irqDriven_);
+  return pic_.DriveLine(irqInput_, irqDriven_);
 }
 
 Uart16550* InstallUart(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line) {

@@ -25,6 +25,7 @@
 #include "platform/pc/device_lock.h"
 #include "platform/pc/uart_fifo.h"
 
+class IrqInput;
 class Machine;
 class Pic8259Pair;
 
@@ -350,6 +351,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
 
   // What every access touches, together.
   DeviceLock lock_{LockLevel::Device};
+  IrqInput& irqInput_;  // the IRQ line, driven with lock_ held
   Registers regs_;
   // The level Update wants on the IRQ line, and the level on it.
   bool irqWanted_ = false;
