@@ -77,7 +77,7 @@ void Pic8259Pair::NoticeRequest() {
 }
 
 std::optional<std::uint8_t> Pic8259Pair::Acknowledge() {
-  Look();
+  if (TakeInputs()) Update();
   // Every change of the chips ends in Update, which worked it out.
   const int line = deliverableLine_;
   if (line < 0) {
@@ -105,7 +105,7 @@ void Pic8259Pair::NonSpecificEoi(Chip& chip) {
 }
 
 void Pic8259Pair::EndOfInterrupt(std::uint8_t vector) {
-  Look();
+  (void)TakeInputs();
   if (vector >= slave_.vectorBase && vector < slave_.vectorBase + 8) NonSpecificEoi(slave_);
   NonSpecificEoi(master_);
   // The CPU lock's holder takes what became deliverable as it lets go.
@@ -157,7 +157,7 @@ void Pic8259Pair::DataWrite(Chip& chip, std::uint8_t value) {
 
 std::uint8_t Pic8259Pair::IoRead(std::uint16_t port) {
   CpuSection section(*this);
-  Look();
+  if (TakeInputs()) Update();
   Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
   if (port & 1) return chip.imr;
   return chip.readIsr ? chip.isr : chip.irr;
@@ -165,7 +165,7 @@ std::uint8_t Pic8259Pair::IoRead(std::uint16_t port) {
 
 void Pic8259Pair::IoWrite(std::uint16_t port, std::uint8_t value) {
   CpuSection section(*this);
-  Look();
+  (void)TakeInputs();
   Chip& chip = (port & 0xF0) == picPort::SlaveCommand ? slave_ : master_;
   if (port & 1) {
     DataWrite(chip, value);

@@ -232,32 +232,32 @@ class Pic8259Pair : public IoDevice {
   static int InputOf(int line) { return line == kCascadeLine ? kRedirectedIrq2 : line; }
 
   // Takes in what the inputs did since the last look (see the class's
-  // comment), and works the deliverable request out again if anything
-  // moved. With the CPU lock held; every access of the chips' state
-  // begins with it.
-  void Look() {
+  // comment): true when anything may have moved, and the caller must then
+  // Update (an access that changes the chips' state does anyway). With the
+  // CPU lock held; every access of the chips' state begins with it.
+  [[nodiscard]] bool TakeInputs() {
     bool moved = (state_.load(std::memory_order_relaxed) & kLookDue) != 0;
     // Cleared before the inputs are read: a rise recorded after that sets
     // the flag again. Only an exchange may clear it.
     if (lookWanted_.load(std::memory_order_relaxed) && lookWanted_.exchange(false, std::memory_order_acq_rel)) {
       moved = true;
     }
+    std::uint16_t changed = 0;
+    std::uint16_t high = 0;
     for (std::uint16_t lines = claimed_.load(std::memory_order_acquire); lines != 0;
          lines &= static_cast<std::uint16_t>(lines - 1)) {
       const int line = std::countr_zero(lines);
       const std::uint32_t changes = inputs_[line].Changes();
       if (changes == seen_[line]) continue;
       seen_[line] = changes;
-      Chip& chip = line < 8 ? master_ : slave_;
-      const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
-      if (changes & 1) {
-        chip.irr |= bit;
-      } else {
-        chip.irr &= static_cast<std::uint8_t>(~bit);
-      }
-      moved = true;
+      changed |= static_cast<std::uint16_t>(1u << line);
+      if (changes & 1) high |= static_cast<std::uint16_t>(1u << line);
     }
-    if (moved) Update();
+    if (changed == 0) return moved;
+    // Each changed input's request bit is its last level.
+    master_.irr = static_cast<std::uint8_t>((master_.irr & ~changed) | high);
+    slave_.irr = static_cast<std::uint8_t>((slave_.irr & ~(changed >> 8)) | (high >> 8));
+    return true;
   }
 
   // Every access that changes the chips' state ends here, with the CPU lock

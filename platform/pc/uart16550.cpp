@@ -24,6 +24,22 @@ constexpr std::array<std::uint8_t, 4> kTriggerLevels{1, 4, 8, 14};
 std::uint8_t Bit(bool on, std::uint8_t bit) { return on ? bit : std::uint8_t{0}; }
 }  // namespace
 
+// Inline: the line rises and falls for every byte the program sends.
+inline bool Uart16550::DriveIrq() {
+  irqDriven_ = irqWanted_;
+  return pic_.DriveLine(irqInput_, irqDriven_);
+}
+
+inline void Uart16550::SettleKept() {
+  // Interrupts are disabled on this thread (it keeps the lock): the line's
+  // rise is this thread's to take as it enables them.
+  if (irqWanted_ != irqDriven_) (void)DriveIrq();
+  if (kickWanted_) {
+    kickWanted_ = false;
+    machine_.KickMachineThread();
+  }
+}
+
 void Uart16550::FinishAccess(bool onMachineThread, bool kept) {
   if (touched_ == Touched::Anything) Update();
   touched_ = Touched::Anything;
@@ -192,11 +208,11 @@ inline void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
 // The driver's commonest accesses, with the lock kept (every access after
 // the first with interrupts disabled), skip the access's set-up, and its
 // end when it has nothing to do: a status read that clears nothing, IER
-// read, IIR read with no THR-empty latch to clear and no time-out to look
-// at, IER and THR written. Between accesses the IRQ line and the machine
-// thread's wake-up are always settled, so a read that changes nothing
-// leaves them so. The rest go the whole way (ReadPortLocking,
-// WritePortLocking).
+// read, IIR read with no time-out to look at, IER and THR written. Between
+// accesses the IRQ line and the machine thread's wake-up are always
+// settled, so a read that changes nothing leaves them so; one that changes
+// only the interrupt cause settles them itself (SettleKept). The rest go
+// the whole way (ReadPortLocking, WritePortLocking).
 template <std::uint8_t kOffset>
 std::uint8_t Uart16550::ReadPort(void* self, std::uint16_t) {
   Uart16550& uart = *static_cast<Uart16550*>(self);
@@ -210,7 +226,15 @@ std::uint8_t Uart16550::ReadPort(void* self, std::uint16_t) {
       } else {
         const std::uint8_t value = uart.regs_.iir;
         const bool timeoutToCheck = uart.FifoMode() && !uart.rx_.Empty() && !uart.timeoutPending_;
-        if (!timeoutToCheck && (value & iir::CauseMask) != iir::ThrEmpty) return value;
+        if (!timeoutToCheck) {
+          // Reading IIR while THR empty is the cause takes that cause.
+          if ((value & iir::CauseMask) == iir::ThrEmpty) {
+            uart.threPending_ = false;
+            uart.UpdateCause();
+            uart.SettleKept();
+          }
+          return value;
+        }
       }
     }
   }
@@ -228,10 +252,11 @@ void Uart16550::WritePort(void* self, std::uint16_t, std::uint8_t value) {
         uart.haveNow_ = false;  // the first byte gathered reads the clock
         uart.WriteThr(value);
       }
-      if (uart.touched_ != Touched::Nothing || uart.irqWanted_ != uart.irqDriven_ || uart.kickWanted_) {
+      if (uart.touched_ != Touched::Nothing) {
         uart.FinishAccess(false, true);
       } else {
         uart.touched_ = Touched::Anything;
+        uart.SettleKept();
       }
       return;
     }
@@ -581,11 +606,6 @@ void Uart16550::UpdateStatus() {
   status |= Bit(tx_.Empty() && !tsrFull_, lsr::TxEmpty);
   status |= Bit(FifoMode() && ((status & lsr::CharErrors) || rx_.AnyFlags()), lsr::FifoError);
   regs_.lsr = status;
-}
-
-bool Uart16550::DriveIrq() {
-  irqDriven_ = irqWanted_;
-  return pic_.DriveLine(irqInput_, irqDriven_);
 }
 
 Uart16550* InstallUart(Machine& machine, const UartConfig& config, std::unique_ptr<HostLine> line) {

@@ -314,6 +314,10 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // Puts the level Update wants on the IRQ line (it has the other); true
   // when the controller's listener must hear of it once the lock is gone.
   bool DriveIrq();
+  // The end of an access made with the lock kept (so with interrupts
+  // disabled on this thread) that left nothing to Update: the IRQ line
+  // driven and the machine thread kicked as the access asks.
+  void SettleKept();
   // The end of an access that changed something: Update as far as needed,
   // the IRQ line driven, the lock let go, and then the controller's
   // listener and the machine thread told what they must hear.
