@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,7 +20,6 @@
 #include "door/node_files.h"
 #include "tests/support/shell_run.h"
 
-extern char** environ;
 
 namespace {
 
@@ -81,10 +79,8 @@ std::string DropFileDamage(const std::string& before, const std::string& after) 
 }
 
 DoorRun::~DoorRun() {
-  if (pid_ > 0 && status_ < 0) {
-    kill(pid_, SIGKILL);
-    Wait(std::chrono::seconds(5));
-  }
+  // A door still running is killed and waited for.
+  child_.reset();
   if (reader_.joinable()) {
     // The reader notices within its 50 ms poll; the descriptor is closed
     // only once it has stopped using it.
@@ -104,33 +100,17 @@ bool DoorRun::Start(const std::string& dir, int node, const std::map<std::string
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   if (tcgetattr(slave_, &before_) != 0) return false;
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("DOOR_", 0) == 0 || entry.rfind("SYSTEM=", 0) == 0 || entry.rfind("TERM=", 0) == 0) continue;
-    env.push_back(entry);
-  }
-  env.push_back("SYSTEM=" + dir);
-  env.push_back("TERM=xterm");
-  for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::map<std::string, std::string> env = {{"SYSTEM", dir}, {"TERM", "xterm"}};
+  env.insert(environment.begin(), environment.end());
   const std::string nodeText = std::to_string(node);
-
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, STDIN_FILENO);
-    dup2(slave_, STDOUT_FILENO);
-    dup2(slave_, STDERR_FILENO);
-    signal(SIGPIPE, SIG_DFL);
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    execle(USERLIST_BINARY, "userlist", nodeText.c_str(), "1", static_cast<char*>(nullptr), envp.data());
-    _exit(121);
-  }
+  child_.emplace(Child::Run(env, ChildStreams{slave_, slave_, slave_}, [&] {
+    // The pty is the door's controlling terminal, as a sysop's login is.
+    ioctl(STDIN_FILENO, TIOCSCTTY, 0);
+    if (chdir(dir.c_str()) != 0) return 120;
+    execl(USERLIST_BINARY, "userlist", nodeText.c_str(), "1", static_cast<char*>(nullptr));
+    return 121;
+  }));
+  if (child_->Pid() <= 0) return false;
   reader_ = std::thread([this] { ReadTerminal(); });
   return true;
 }
@@ -165,12 +145,9 @@ void DoorRun::ReadTerminal() {
 int DoorRun::ListeningPort(std::chrono::milliseconds timeout) {
   const auto until = Clock::now() + timeout;
   while (Clock::now() < until) {
-    const int port = ListeningTcpPort(pid_);
+    const int port = ListeningTcpPort(Pid());
     if (port > 0) return port;
-    if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
-      return -1;
-    }
+    if (Wait(std::chrono::milliseconds(0)) >= 0) return -1;
     usleep(5000);
   }
   return -1;
@@ -209,10 +186,10 @@ bool DoorRun::SysopSees(std::string_view text, std::chrono::milliseconds timeout
   return false;
 }
 
-bool DoorRun::Signal(int signal) { return pid_ > 0 && status_ < 0 && kill(pid_, signal) == 0; }
+bool DoorRun::Signal(int signal) { return Pid() > 0 && status_ < 0 && kill(Pid(), signal) == 0; }
 
 long DoorRun::ResidentKb() {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::ifstream status("/proc/" + std::to_string(Pid()) + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
@@ -221,19 +198,9 @@ long DoorRun::ResidentKb() {
 }
 
 int DoorRun::Wait(std::chrono::milliseconds timeout) {
-  if (status_ >= 0) return status_;
-  const auto start = Clock::now();
-  const auto until = start + timeout;
-  for (;;) {
-    int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      waited_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-      return status_;
-    }
-    if (Clock::now() >= until) return -1;
-    usleep(2000);
-  }
+  // Child forgets the process once it has been reaped: its status is kept here.
+  if (status_ < 0 && child_) status_ = child_->Wait(timeout);
+  return status_;
 }
 
 void DoorRun::DrainOutput() {

@@ -16,12 +16,14 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/vt_screen.h"
 
 bool SoakMode();
@@ -55,7 +57,7 @@ class DoorRun {
   // added, on a new pty of 80x25 as its controlling terminal.
   bool Start(const std::string& dir, int node, const std::map<std::string, std::string>& environment);
 
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return child_ ? child_->Pid() : -1; }
   // The TCP port the door listens on for its caller, once it does; -1
   // after the timeout.
   int ListeningPort(std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -77,8 +79,6 @@ class DoorRun {
   // The exit status, 128 + the signal for a death by signal, -1 when it
   // has not ended within the timeout.
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  // How long Wait waited for the end.
-  std::chrono::milliseconds WaitedFor() const { return waited_; }
   // After the end: the terminal's modes are back as they were before the
   // door started, and its screen is the normal one with the cursor shown.
   // Empty when so, else what is wrong.
@@ -89,7 +89,7 @@ class DoorRun {
   // Until the reader has kept everything the pty holds (after the end).
   void DrainOutput();
 
-  pid_t pid_ = -1;
+  std::optional<Child> child_;
   int master_ = -1;
   int slave_ = -1;
   termios before_{};
@@ -99,5 +99,4 @@ class DoorRun {
   std::string output_;
   VtScreen screen_{80, 25};
   int status_ = -1;
-  std::chrono::milliseconds waited_{0};
 };
