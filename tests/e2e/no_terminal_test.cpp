@@ -3,7 +3,6 @@
 // through the exit chain.
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -51,20 +52,9 @@ TEST(NoTerminal, NothingIsDrawnAndSigtermStillRunsTheExitChain) {
   int in[2];
   ASSERT_EQ(pipe(out), 0);
   ASSERT_EQ(pipe(in), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    setenv("TERM", "xterm-256color", 1);
-    execl(SCREEN_PROBE_BINARY, SCREEN_PROBE_BINARY, "normal", chain.c_str(), ready.c_str(), nullptr);
-    _exit(127);
-  }
+  Child probe = Child::Exec({{"TERM", "xterm-256color"}}, ChildStreams{in[0], out[1], out[1]}, SCREEN_PROBE_BINARY,
+                            {"normal", chain, ready});
+  ASSERT_GT(probe.Pid(), 0);
   close(in[0]);
   close(out[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -72,15 +62,14 @@ TEST(NoTerminal, NothingIsDrawnAndSigtermStillRunsTheExitChain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(std::filesystem::exists(ready));
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_EQ(kill(probe.Pid(), SIGTERM), 0);
   const std::string output = ReadAll(out[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const int status = probe.Wait();
   close(out[0]);
   close(in[1]);
 
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, SIGTERM);
+  ASSERT_NE(status, -1) << "still running 20 s after the signal";
+  EXPECT_EQ(probe.EndingSignal(), SIGTERM) << "status " << status;
   EXPECT_EQ(output, "");
   EXPECT_EQ(FileText(chain), "exit chain ran\n");
   std::filesystem::remove_all(dir);

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/child_process.h"
+
 namespace {
 
 std::string FileText(const std::string& path) {
@@ -25,21 +26,6 @@ std::string FileText(const std::string& path) {
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
-}
-
-// The probe's status once it ended, or -1 when it was still running at the
-// deadline (it is then killed).
-int WaitForEnd(pid_t pid, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
 }
 
 struct ReadCase {
@@ -62,28 +48,20 @@ class SignalDuringReadTest : public ::testing::Test {
     const std::string ready = dir + "/ready";
     std::filesystem::remove(chain);
     std::filesystem::remove(ready);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, STDIN_FILENO);
-      dup2(null, STDOUT_FILENO);
-      setenv("TERM", "xterm-256color", 1);
-      execl(SCREEN_PROBE_BINARY, SCREEN_PROBE_BINARY, "read", chain.c_str(), ready.c_str(), file.c_str(), nullptr);
-      _exit(127);
-    }
+    Child probe = Child::Exec({{"TERM", "xterm-256color"}}, ChildStreams{}, SCREEN_PROBE_BINARY,
+                              {"read", chain, ready, file});
+    ASSERT_GT(probe.Pid(), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(std::filesystem::exists(ready));
+    ASSERT_TRUE(std::filesystem::exists(ready)) << probe.ErrorText();
     // Let it get into its reads; the signal must end them wherever they are.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(kill(pid, signal), 0);
-    const int status = WaitForEnd(pid, std::chrono::seconds(20));
+    ASSERT_EQ(kill(probe.Pid(), signal), 0);
+    const int status = probe.Wait(std::chrono::seconds(20));
     ASSERT_NE(status, -1) << "still reading 20 s after the signal";
-    EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signal);
+    EXPECT_EQ(probe.EndingSignal(), signal) << "status " << status << "\n" << probe.ErrorText();
     EXPECT_EQ(FileText(chain), "exit chain ran\n");
   }
 

@@ -69,7 +69,8 @@ Child Child::Exec(const std::map<std::string, std::string>& environment, ChildSt
   });
 }
 
-Child::Child(Child&& other) noexcept : pid_(other.pid_), err_(other.err_), errorText_(std::move(other.errorText_)) {
+Child::Child(Child&& other) noexcept
+    : pid_(other.pid_), err_(other.err_), endingSignal_(other.endingSignal_), errorText_(std::move(other.errorText_)) {
   other.pid_ = -1;
   other.err_ = -1;
 }
@@ -97,7 +98,10 @@ int Child::Wait(std::chrono::milliseconds timeout) {
       // pipe gives it all, then its end.
       if (err_ >= 0) errorText_ += ReadFor(err_, std::chrono::milliseconds(1000));
       if (WIFEXITED(status)) return WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+      if (WIFSIGNALED(status)) {
+        endingSignal_ = WTERMSIG(status);
+        return 128 + endingSignal_;
+      }
       return -1;
     }
     if (Clock::now() >= until) return -1;

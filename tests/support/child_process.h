@@ -38,11 +38,15 @@ class Child {
   // The exit status; 128 + the signal when a signal ended it; -1 when it
   // did not end within the timeout (it is killed then).
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Once Wait has seen the end: the signal that ended it, 0 when it exited
+  // (an exit status of 128 + n is no death by signal n).
+  int EndingSignal() const { return endingSignal_; }
 
  private:
   Child() = default;
   pid_t pid_ = -1;
   int err_ = -1;
+  int endingSignal_ = 0;
   std::string errorText_;
 };
 
