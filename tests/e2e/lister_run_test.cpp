@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/file_text.h"
 #include "tests/support/shell_run.h"
 #include "tmux_support.h"
 
@@ -38,13 +39,6 @@ std::string Dump(const CapturedScreen& screen) {
   std::string out;
   for (std::size_t r = 0; r < screen.size(); ++r) out += RowText(screen, r) + "\n";
   return out;
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 struct ListerCase {

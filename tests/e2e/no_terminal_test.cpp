@@ -10,12 +10,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
@@ -31,13 +30,6 @@ std::string ReadAll(int fd) {
     if (n < 0 && errno == EINTR) continue;
     return text;
   }
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 TEST(NoTerminal, NothingIsDrawnAndSigtermStillRunsTheExitChain) {

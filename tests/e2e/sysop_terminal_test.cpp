@@ -7,13 +7,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "tests/support/file_text.h"
 #include "tmux_support.h"
 
 namespace {
@@ -112,12 +112,7 @@ class ProbeRun {
     return row.starts_with("PID:") ? std::stoi(row.substr(4)) : -1;
   }
 
-  std::string FileText(const std::string& name) const {
-    std::ifstream file(tmux.Dir() + "/" + name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string FileText(const std::string& name) const { return ::FileText(tmux.Dir() + "/" + name); }
 
   TmuxSession tmux;
   CapturedScreen screen;

@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "installed_run.h"
+#include "tests/support/file_text.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
 #include "tests/support/tmux_pane.h"
@@ -31,11 +30,6 @@ const std::set<std::string> kPackagedFiles = {
 };
 
 constexpr const char* kLintian = "/usr/bin/lintian";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The regular files of `dpkg-deb -c`, without the leading "./".
 std::set<std::string> Listed(const std::string& listing) {
@@ -96,7 +90,7 @@ TEST(DebianPackage, HoldsTheInstalledFilesDependsOnItsLibrariesAndItsDoorRuns) {
   const ShellResult changelog = Shell("gzip -dc " + ShellQuote(root + "/usr/share/doc/userlist/changelog.gz"));
   EXPECT_EQ(changelog.output.rfind("userlist (" + packaged + ") ", 0), 0u) << changelog.output;
   // The copyright file carries the licence of LICENSE.
-  const std::string copyright = ReadFile(root + "/usr/share/doc/userlist/copyright");
+  const std::string copyright = FileText(root + "/usr/share/doc/userlist/copyright");
   EXPECT_NE(copyright.find("License: Expat\n Permission is hereby granted"), std::string::npos) << copyright;
   EXPECT_NE(copyright.find("\n .\n The above copyright notice"), std::string::npos) << copyright;
 

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
 
+#include "tests/support/file_text.h"
 #include "tests/support/shell_run.h"
 
 namespace {
@@ -23,11 +22,6 @@ std::string Rendered(const std::string& page) {
   const ShellResult text = Shell("groff -man -Tutf8 -rLL=2000n -P-cbou " + ShellQuote(kManDir + page));
   EXPECT_EQ(text.status, 0) << text.output;
   return text.output;
-}
-
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Names the door's own code reads from the environment: literal arguments of

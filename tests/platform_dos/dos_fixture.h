@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/dos.h"
+#include "tests/support/file_text.h"
 
 class DosDriveTest : public ::testing::Test {
  protected:
@@ -40,10 +40,7 @@ class DosDriveTest : public ::testing::Test {
     out << bytes;
   }
 
-  std::string Get(const std::string& relative) const {
-    std::ifstream in(Host(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Get(const std::string& relative) const { return FileText(Host(relative)); }
 
   bool HostExists(const std::string& relative) const { return std::filesystem::exists(Host(relative)); }
 
