@@ -20,6 +20,7 @@ Pic8259Pair::Pic8259Pair(CpuState& cpu, std::function<void()> onRequest)
   master_.vectorBase = kMasterVectorBase;
   slave_.imr = kSlaveBootMask;
   slave_.vectorBase = kSlaveVectorBase;
+  for (int i = 0; i < kIrqLines; ++i) inputs_[i].index_ = i;
 }
 
 bool Pic8259Pair::Attach(IoBus& bus) {

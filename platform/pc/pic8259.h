@@ -53,18 +53,21 @@ constexpr int kRedirectedIrq2 = 9;
 // cards on one line fight over it.
 class IrqInput {
  public:
-  // The line's new level; false when it was at that level already.
-  bool Set(bool high) {
+  // The line's new level; false when it was at that level already, else
+  // the count of changes it made.
+  bool Set(bool high, std::uint32_t& now) {
     std::uint32_t changes = changes_.load(std::memory_order_relaxed);
     if (((changes & 1) != 0) == high) return false;
     if (!shared_.load(std::memory_order_relaxed)) [[likely]] {
-      changes_.store(changes + 1, std::memory_order_release);
+      now = changes + 1;
+      changes_.store(now, std::memory_order_release);
       return true;
     }
     while (!changes_.compare_exchange_weak(changes, changes + 1, std::memory_order_acq_rel,
                                            std::memory_order_relaxed)) {
       if (((changes & 1) != 0) == high) return false;
     }
+    now = changes + 1;
     return true;
   }
   std::uint32_t Changes() const { return changes_.load(std::memory_order_acquire); }
@@ -72,6 +75,7 @@ class IrqInput {
  private:
   friend class Pic8259Pair;
   std::atomic<std::uint32_t> changes_{0};
+  int index_ = 0;  // the controllers' input 0-15
   std::atomic<bool> shared_{false};
 };
 
@@ -80,32 +84,36 @@ class IrqInput {
 // a guarded port access) or takes it for the access alone (a port access
 // with interrupts enabled), as a real CPU's IN and OUT never have an
 // interrupt inside them. A device never takes the CPU lock (it drives its
-// line while it holds its own), so it never touches that state: it records
-// its line's level in its IrqInput, and the controllers look at the inputs
-// before every decision and every read.
+// line while it holds its own lock), so it records its line's level in its
+// IrqInput. When the CPU lock's holder drives a line (the main line in a
+// guard, any handler) the change is taken in at once, IRR included, and
+// only the choice of the request to deliver waits for the next decision.
+// A change made elsewhere (a device's pump, the main line outside a guard)
+// is taken in at the next look, which every read, decision and change of
+// the chips' state begins with.
 //
-// Why looking later gives the same IRR, ISR and deliveries as taking every
-// edge at once. An edge-triggered input does this to its IRR bit: a rising
-// edge sets it; a fall clears it (a request withdrawn, or one acknowledged
-// already); nothing else of the line's touches it. So after any run of
-// changes the bit is the line's last level, whatever came between (a pulse
-// leaves it clear, high-low-high leaves it set: a new edge), and a line
-// with no change since the last look leaves the bit as the acknowledge, an
-// ICW1 or an earlier look left it. Everything else that reads or changes
-// IRR (the acknowledge, a port read or write, an EOI) holds the CPU lock
-// and looks first, so it sees exactly what taking each edge at once would
-// have left. A change recorded by the lock's holder is the holder's own,
-// and one recorded elsewhere is visible to the next holder as soon as
-// anything orders it before that holder (the device's lock, the CPU lock):
-// a look that misses it is the order in which the two were concurrent.
+// Why taking an edge later gives the same IRR, ISR and deliveries as
+// taking it at once. An edge-triggered input does this to its IRR bit: a
+// rising edge sets it; a fall clears it (a request withdrawn, or one
+// acknowledged already); nothing else of the line's touches it. So after
+// any run of changes the bit is the line's last level, whatever came
+// between (a pulse leaves it clear, high-low-high leaves it set: a new
+// edge), and a line with no change since the last look leaves the bit as
+// the acknowledge, an ICW1 or an earlier look left it. Everything else
+// that reads or changes IRR (the acknowledge, a port read or write, an
+// EOI) holds the CPU lock and looks first, so it sees exactly what taking
+// each edge at once would have left. A change made elsewhere is visible to
+// a holder as soon as anything orders it before that holder (the device's
+// lock, the CPU lock); a look that misses it is the order in which the two
+// were concurrent.
 //
-// Who takes a request, and when, stays as it was: a rise recorded with the
-// CPU lock held marks a look as due, which HasDeliverable reports, so the
-// holder looks and takes it as it lets go; one recorded elsewhere sets a
-// flag HasDeliverable also reports and tells onRequest, so the machine
-// thread looks (at once, or when the holder lets go). A fall needs no one
-// told: a request it withdraws only becomes visible at a look, and a look
-// that finds nothing delivers nothing.
+// Who takes a request, and when, stays as it was: a rise made by the CPU
+// lock's holder marks the request due, which HasDeliverable reports, so
+// the holder takes it as it lets go; a change made elsewhere sets a flag
+// HasDeliverable also reports, and a rise tells onRequest, so the machine
+// thread looks (at once, or when the holder lets go). A look that finds
+// nothing to deliver delivers nothing: a request withdrawn before its
+// acknowledge is lost, as the class says of SetLine.
 class Pic8259Pair : public IoDevice {
  public:
   // `onRequest` runs (with no lock held) whenever a request may have become
@@ -123,14 +131,17 @@ class Pic8259Pair : public IoDevice {
   // the caller must call NoticeRequest once its lock is gone. Inline: a
   // UART's line rises and falls for every byte the program sends.
   [[nodiscard]] bool DriveLine(IrqInput& input, bool high) {
-    if (!input.Set(high) || !high) return false;
+    std::uint32_t changes;
+    if (!input.Set(high, changes)) return false;
     if (!cpu_.InterruptsEnabled()) {
-      // This thread holds the CPU lock and takes the request as it lets go.
-      state_.store(state_.load(std::memory_order_relaxed) | kLookDue, std::memory_order_release);
+      // This thread holds the CPU lock: the edge is taken in now, and the
+      // request, if there is one, as this thread lets go of the lock.
+      TakeInput(input.index_, changes);
+      if (high) state_.store(state_.load(std::memory_order_relaxed) | kLookDue, std::memory_order_release);
       return false;
     }
     lookWanted_.store(true, std::memory_order_release);
-    return true;
+    return high;
   }
 
   // Level of IRQ line 0-15, for a driver with no lock of its own (a test, a
@@ -179,8 +190,8 @@ class Pic8259Pair : public IoDevice {
     bool needsIcw4 = false;
     bool single = false;
   };
-  // state_: a request may interrupt now (Update found one); a rise was
-  // recorded by the CPU lock's holder since the last look.
+  // state_: a request may interrupt now (Update found one); the CPU lock's
+  // holder raised a line since the last Update.
   static constexpr std::uint8_t kDeliverable = 1;
   static constexpr std::uint8_t kLookDue = 2;
 
@@ -236,28 +247,34 @@ class Pic8259Pair : public IoDevice {
   // Update (an access that changes the chips' state does anyway). With the
   // CPU lock held; every access of the chips' state begins with it.
   [[nodiscard]] bool TakeInputs() {
-    bool moved = (state_.load(std::memory_order_relaxed) & kLookDue) != 0;
-    // Cleared before the inputs are read: a rise recorded after that sets
+    bool moved = updateDue_ || (state_.load(std::memory_order_relaxed) & kLookDue) != 0;
+    updateDue_ = false;
+    // Cleared before the inputs are read: a change recorded after that sets
     // the flag again. Only an exchange may clear it.
-    if (lookWanted_.load(std::memory_order_relaxed) && lookWanted_.exchange(false, std::memory_order_acq_rel)) {
-      moved = true;
+    if (!lookWanted_.load(std::memory_order_relaxed) || !lookWanted_.exchange(false, std::memory_order_acq_rel)) {
+      return moved;
     }
-    std::uint16_t changed = 0;
-    std::uint16_t high = 0;
     for (std::uint16_t lines = claimed_.load(std::memory_order_acquire); lines != 0;
          lines &= static_cast<std::uint16_t>(lines - 1)) {
       const int line = std::countr_zero(lines);
       const std::uint32_t changes = inputs_[line].Changes();
-      if (changes == seen_[line]) continue;
-      seen_[line] = changes;
-      changed |= static_cast<std::uint16_t>(1u << line);
-      if (changes & 1) high |= static_cast<std::uint16_t>(1u << line);
+      if (changes != seen_[line]) TakeInput(line, changes);
     }
-    if (changed == 0) return moved;
-    // Each changed input's request bit is its last level.
-    master_.irr = static_cast<std::uint8_t>((master_.irr & ~changed) | high);
-    slave_.irr = static_cast<std::uint8_t>((slave_.irr & ~(changed >> 8)) | (high >> 8));
+    updateDue_ = false;
     return true;
+  }
+  // An input's change, with the CPU lock held: its request bit is its last
+  // level, whatever came between.
+  void TakeInput(int line, std::uint32_t changes) {
+    seen_[line] = changes;
+    Chip& chip = line < 8 ? master_ : slave_;
+    const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
+    if (changes & 1) {
+      chip.irr |= bit;
+    } else {
+      chip.irr &= static_cast<std::uint8_t>(~bit);
+    }
+    updateDue_ = true;
   }
 
   // Every access that changes the chips' state ends here, with the CPU lock
@@ -286,8 +303,11 @@ class Pic8259Pair : public IoDevice {
   Chip master_;
   Chip slave_;
   std::atomic<std::uint8_t> state_{0};
-  // A rise recorded by a thread that does not hold the CPU lock.
+  // A change recorded by a thread that does not hold the CPU lock: the
+  // inputs are to be read at the next look.
   std::atomic<bool> lookWanted_{false};
+  // An input was taken in since the last Update (CPU lock).
+  bool updateDue_ = false;
   int deliverableLine_ = -1;  // DeliverableLine() as the last Update found it
   std::array<IrqInput, kIrqLines> inputs_;
   // Each input's count of changes as the last look took it in.
