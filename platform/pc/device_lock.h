@@ -70,6 +70,17 @@ class DeviceLock {
   bool KeptHere() const {
     return keptBy_.load(std::memory_order_relaxed) == &keeper_ && waiting_.load(std::memory_order_relaxed) == 0;
   }
+  // KeptHere, or else the lock taken and kept now when it is free and the
+  // calling thread keeps what it takes (it has interrupts disabled): the
+  // first access of a guard or handler then runs as the ones after it.
+  bool KeepHere() {
+    if (KeptHere()) [[likely]] return true;
+    Keeper& me = keeper_;
+    if (!me.keeping || me.count >= Keeper::kMax || keptBy_.load(std::memory_order_relaxed) == &me) return false;
+    if (locked_.load(std::memory_order_relaxed) || locked_.exchange(true, std::memory_order_acquire)) return false;
+    me.Keep(this);
+    return true;
+  }
   // The unlock() of a section whose LockKept() said false.
   void UnlockTaken() { Release(); }
 

@@ -143,7 +143,10 @@ inline void Uart16550::UpdateCause() {
   const std::uint8_t status = regs_.lsr;
   const std::uint8_t enabled = regs_.ier;
   std::uint8_t cause = iir::NonePending;
-  if ((enabled & ier::LineStatus) && (status & lsr::Errors)) {
+  if (!(status & lsr::Errors) && rx_.Empty() && !timeoutPending_ && !(regs_.msr & msr::Deltas)) [[likely]] {
+    // Only THR empty can be the cause: a line sending and receiving nothing.
+    if ((enabled & ier::ThrEmpty) && threPending_) cause = iir::ThrEmpty;
+  } else if ((enabled & ier::LineStatus) && (status & lsr::Errors)) {
     cause = iir::LineStatus;
   } else if ((enabled & ier::RxData) && timeoutPending_) {
     cause = iir::Timeout;
@@ -205,19 +208,20 @@ inline void Uart16550::WriteRegister(std::uint8_t offset, std::uint8_t value) {
   }
 }
 
-// The driver's commonest accesses, with the lock kept (every access after
-// the first with interrupts disabled), skip the access's set-up, and its
-// end when it has nothing to do: a status read that clears nothing, IER
-// read, IIR read with no time-out to look at, IER and THR written. Between
-// accesses the IRQ line and the machine thread's wake-up are always
-// settled, so a read that changes nothing leaves them so; one that changes
-// only the interrupt cause settles them itself (SettleKept). The rest go
-// the whole way (ReadPortLocking, WritePortLocking).
+// The driver's commonest accesses, with the lock kept (every access with
+// interrupts disabled that finds the lock free or kept already), skip the
+// access's set-up, and its end when it has nothing to do: a status read
+// that clears nothing, IER read, IIR read with no time-out to look at, IER
+// and THR written. Between accesses the IRQ line and the machine thread's
+// wake-up are always settled, so a read that changes nothing leaves them
+// so; one that changes only the interrupt cause settles them itself
+// (SettleKept). The rest go the whole way (ReadPortLocking,
+// WritePortLocking).
 template <std::uint8_t kOffset>
 std::uint8_t Uart16550::ReadPort(void* self, std::uint16_t) {
   Uart16550& uart = *static_cast<Uart16550*>(self);
   if constexpr (kOffset == reg::LineStatus || kOffset == reg::IntEnable || kOffset == reg::IntId) {
-    if (!uart.config_.paced && uart.lock_.KeptHere()) [[likely]] {
+    if (!uart.config_.paced && uart.lock_.KeepHere()) [[likely]] {
       if constexpr (kOffset == reg::LineStatus) {
         const std::uint8_t value = uart.regs_.lsr;
         if (!(value & lsr::Errors)) return value;
@@ -245,7 +249,7 @@ template <std::uint8_t kOffset>
 void Uart16550::WritePort(void* self, std::uint16_t, std::uint8_t value) {
   Uart16550& uart = *static_cast<Uart16550*>(self);
   if constexpr (kOffset == reg::IntEnable || kOffset == reg::Data) {
-    if (!(uart.regs_.lcr & lcr::Dlab) && uart.lock_.KeptHere()) [[likely]] {
+    if (!(uart.regs_.lcr & lcr::Dlab) && uart.lock_.KeepHere()) [[likely]] {
       if constexpr (kOffset == reg::IntEnable) {
         uart.WriteIer(value);
       } else {
