@@ -119,6 +119,17 @@ class ChatTest : public DoorTest {
     EXPECT_EQ(door.sysopInterrupted, 1);
     return result;
   }
+
+  // A fresh machine and a chat on an ASCII line: the caller types `typed`,
+  // then the sysop's F1 closes it. What the caller's line was sent.
+  std::string AsciiChat(const std::string& typed) {
+    Fresh();
+    door.terminalMode = "ASC";
+    Caller(typed);
+    SysopKey(scan::F1);
+    EXPECT_EQ(ChatAtPoll(), 0);
+    return port.Sent();
+  }
 };
 
 TEST_F(ChatTest, F1OrEscapeClosesItWithThePlainLine) {
@@ -212,12 +223,7 @@ TEST_F(ChatTest, BackspaceAndCtrlX) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    Fresh();
-    door.terminalMode = "ASC";
-    Caller(c.typed);
-    SysopKey(scan::F1);
-    EXPECT_EQ(ChatAtPoll(), 0);
-    EXPECT_EQ(port.Sent(), kOpening + c.sent + kClosing);
+    EXPECT_EQ(AsciiChat(c.typed), kOpening + c.sent + kClosing);
   }
 }
 
@@ -228,24 +234,17 @@ TEST_F(ChatTest, TabsGoToTheNextMultipleOfEight) {
   } const cases[] = {{0, 8}, {5, 3}, {7, 1}, {8, 8}, {78, 2}, {79, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
-    Fresh();
-    door.terminalMode = "ASC";
-    Caller(std::string(c.before, 'a') + "\tz");
-    SysopKey(scan::F1);
-    EXPECT_EQ(ChatAtPoll(), 0);
-    EXPECT_EQ(port.Sent(), kOpening + std::string(c.before, 'a') + std::string(c.blanks, ' ') + "z" + kClosing);
+    EXPECT_EQ(AsciiChat(std::string(c.before, 'a') + "\tz"),
+              kOpening + std::string(c.before, 'a') + std::string(c.blanks, ' ') + "z" + kClosing);
   }
 }
 
 TEST_F(ChatTest, ATabThatFillsTheLineLeavesTheNextCharacterToStartTheNextOne) {
-  door.terminalMode = "ASC";
   // 78 + 2 blanks: 80 shown, and the screen has wrapped. The next character
   // starts the next line, from which the wrap counts as on any other.
-  Caller(std::string(78, 'a') + "\t" + "zz " + std::string(76, 'y') + "Q");
-  SysopKey(scan::F1);
-  EXPECT_EQ(ChatAtPoll(), 0);
-  EXPECT_EQ(port.Sent(), kOpening + std::string(78, 'a') + "  zz " + std::string(76, 'y') + Erasures(77) + "\r\n" +
-                             std::string(76, 'y') + "Q" + kClosing);
+  EXPECT_EQ(AsciiChat(std::string(78, 'a') + "\t" + "zz " + std::string(76, 'y') + "Q"),
+            kOpening + std::string(78, 'a') + "  zz " + std::string(76, 'y') + Erasures(77) + "\r\n" +
+                std::string(76, 'y') + "Q" + kClosing);
   EXPECT_NE(pc->ScreenText().find("help you?\n" + std::string(78, 'a') + "\nzz\n" + std::string(76, 'y') + "Q\n"),
             std::string::npos)
       << pc->ScreenText();
@@ -271,12 +270,7 @@ TEST_F(ChatTest, AWordReachingColumn80MovesToTheNextLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fresh();
-    door.terminalMode = "ASC";
-    Caller(c.typed);
-    SysopKey(scan::F1);
-    EXPECT_EQ(ChatAtPoll(), 0);
-    EXPECT_EQ(port.Sent(), kOpening + c.sent + kClosing);
+    EXPECT_EQ(AsciiChat(c.typed), kOpening + c.sent + kClosing);
     EXPECT_NE(pc->ScreenText().find("help you?\n" + c.screen + "\nEnding Chat."), std::string::npos)
         << pc->ScreenText();
   }
