@@ -53,11 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Points, HangUp,
                                          Point{Moment::Drain, milliseconds(0)},
                                          Point{Moment::Drain, milliseconds(300)}),
                          [](const testing::TestParamInfo<Point>& info) {
-                           std::string name = MomentName(info.param.moment);
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name + "_" + std::to_string(info.param.wait.count()) + "ms";
+                           return PointTestName(info.param.moment, info.param.wait);
                          });
 
 // scripts/soak: 100 random points.

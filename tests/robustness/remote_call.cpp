@@ -21,6 +21,14 @@ const char* MomentName(Moment moment) {
   return "?";
 }
 
+std::string PointTestName(Moment moment, std::chrono::milliseconds wait) {
+  std::string name = MomentName(moment);
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name + "_" + std::to_string(wait.count()) + "ms";
+}
+
 unsigned SoakSeed() {
   static const unsigned seed = [] {
     const char* given = getenv("USERLIST_SOAK_SEED");

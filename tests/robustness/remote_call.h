@@ -24,6 +24,9 @@ inline constexpr const char* kF1 = "\x1bOP";
 // The moments of a call at which something happens to it.
 enum class Moment { StartUp, Prompt, MidList, Chat, Drain };
 const char* MomentName(Moment moment);
+// A moment and the wait into it as a test's name ("mid_list_600ms"): a
+// test's name takes no '-'.
+std::string PointTestName(Moment moment, std::chrono::milliseconds wait);
 
 class RemoteCall {
  public:

@@ -38,11 +38,7 @@ std::string SignalAt(const Point& point, milliseconds& took) {
 }
 
 std::string Name(const Point& point) {
-  std::string name = MomentName(point.moment);
-  for (char& c : name) {
-    if (c == '-') c = '_';
-  }
-  return std::string(sigabbrev_np(point.signal)) + "_" + name + "_" + std::to_string(point.wait.count()) + "ms";
+  return std::string(sigabbrev_np(point.signal)) + "_" + PointTestName(point.moment, point.wait);
 }
 
 class Signals : public testing::TestWithParam<Point> {
