@@ -17,6 +17,7 @@
 #include "tests/host_lines/pty_pair.h"
 #include "tests/host_lines/socket_call.h"
 #include "tests/support/line_caller.h"
+#include "tests/support/write_all.h"
 
 namespace {
 
@@ -48,16 +49,16 @@ TEST(FdLine, ASocketIsGivenBackToTheBbsAsItWas) {
 
   ASSERT_TRUE(WriteLine(*line, AllBytes()));
   EXPECT_EQ(ReadExactly(caller, 256), AllBytes());
-  ASSERT_TRUE(WriteExactly(caller, AllBytes()));
+  ASSERT_TRUE(WriteAll(caller, AllBytes()));
   EXPECT_EQ(ReadLine(*line, 256), AllBytes());
 
   line->Close();
   EXPECT_FALSE(IsOpen(handed));
   EXPECT_EQ(fcntl(bbs, F_GETFL), flagsBefore);
   EXPECT_TRUE(OpenAndQuiet(caller)) << "the connection was shut down";
-  ASSERT_TRUE(WriteExactly(caller, "back"));
+  ASSERT_TRUE(WriteAll(caller, "back"));
   EXPECT_EQ(ReadExactly(bbs, 4), "back");
-  ASSERT_TRUE(WriteExactly(bbs, "menu"));
+  ASSERT_TRUE(WriteAll(bbs, "menu"));
   EXPECT_EQ(ReadExactly(caller, 4), "menu");
   close(bbs);
   close(caller);
@@ -111,7 +112,7 @@ TEST(FdLine, TelnetHandedOverIsAnsweredButNeverNegotiatedAgain) {
   length = sizeof noDelayAfter;
   ASSERT_EQ(getsockopt(bbs, IPPROTO_TCP, TCP_NODELAY, &noDelayAfter, &length), 0);
   EXPECT_EQ(noDelayAfter != 0, noDelay != 0);
-  ASSERT_TRUE(WriteExactly(bbs, "welcome back"));
+  ASSERT_TRUE(WriteAll(bbs, "welcome back"));
   EXPECT_TRUE(caller.WaitFor("welcome back"));
   EXPECT_FALSE(caller.Closed());
   close(bbs);
@@ -127,7 +128,7 @@ TEST(FdLine, ATtyIsUsedThroughAnOpenOfItsOwn) {
   std::string error;
   auto line = OpenFd(handed, false, error);
   ASSERT_TRUE(line) << error;
-  ASSERT_TRUE(WriteExactly(pty.master, AllBytes()));
+  ASSERT_TRUE(WriteAll(pty.master, AllBytes()));
   EXPECT_EQ(ReadLine(*line, 256), AllBytes());
   ASSERT_TRUE(WriteLine(*line, AllBytes()));
   EXPECT_EQ(ReadExactly(pty.master, 256), AllBytes());
@@ -136,7 +137,7 @@ TEST(FdLine, ATtyIsUsedThroughAnOpenOfItsOwn) {
 
   line->Close();
   EXPECT_FALSE(IsOpen(handed));
-  ASSERT_TRUE(WriteExactly(pty.master, "x"));
+  ASSERT_TRUE(WriteAll(pty.master, "x"));
   EXPECT_EQ(ReadExactly(bbs, 1), "x");
   close(bbs);
 }

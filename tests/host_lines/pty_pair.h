@@ -31,4 +31,3 @@ struct PtyPair {
 
 // Reads `count` bytes from a blocking descriptor; fewer when it ends.
 std::string ReadExactly(int fd, std::size_t count);
-bool WriteExactly(int fd, const std::string& bytes);

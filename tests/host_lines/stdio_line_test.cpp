@@ -11,6 +11,7 @@
 #include "platform/host/signals.h"
 #include "tests/host_lines/line_pump.h"
 #include "tests/host_lines/pty_pair.h"
+#include "tests/support/write_all.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(StdioLine, PipesCarryEveryByteValueAndKeepTheirFlags) {
   std::string error;
   auto line = StdioLine::Open(pipes.toDoor[0], pipes.fromDoor[1], error);
   ASSERT_TRUE(line) << error;
-  ASSERT_TRUE(WriteExactly(pipes.toDoor[1], AllBytes()));
+  ASSERT_TRUE(WriteAll(pipes.toDoor[1], AllBytes()));
   EXPECT_EQ(ReadLine(*line, 256), AllBytes());
   ASSERT_TRUE(WriteLine(*line, AllBytes()));
   EXPECT_EQ(ReadExactly(pipes.fromDoor[0], 256), AllBytes());
@@ -58,7 +59,7 @@ TEST(StdioLine, TheCarrierDropsAtEndOfInputOrWhenNobodyReads) {
     ASSERT_TRUE(line) << error;
     EXPECT_TRUE(line->Inputs().dcd);
     if (inputEnds) {
-      ASSERT_TRUE(WriteExactly(pipes.toDoor[1], "bye"));
+      ASSERT_TRUE(WriteAll(pipes.toDoor[1], "bye"));
       pipes.CloseEnd(pipes.toDoor[1]);
       EXPECT_EQ(ReadLine(*line, 3), "bye");
       EXPECT_TRUE(WaitForCarrierDrop(*line));
@@ -89,7 +90,7 @@ TEST(StdioLine, ATerminalIsRawForTheRunAndGivenBackAsItWas) {
   EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
   EXPECT_FALSE(during.c_oflag & OPOST);
 
-  ASSERT_TRUE(WriteExactly(pty.master, AllBytes()));
+  ASSERT_TRUE(WriteAll(pty.master, AllBytes()));
   EXPECT_EQ(ReadLine(*line, 256), AllBytes());
   ASSERT_TRUE(WriteLine(*line, AllBytes()));
   EXPECT_EQ(ReadExactly(pty.master, 256), AllBytes());

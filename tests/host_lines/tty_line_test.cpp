@@ -12,6 +12,7 @@
 #include "platform/host/lines/tty_line.h"
 #include "tests/host_lines/line_pump.h"
 #include "tests/host_lines/pty_pair.h"
+#include "tests/support/write_all.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(TtyLine, EveryByteValueGoesBothWaysAsItIs) {
   auto line = OpenTty(pty.slavePath, error);
   ASSERT_TRUE(line) << error;
 
-  ASSERT_TRUE(WriteExactly(pty.master, AllBytes()));
+  ASSERT_TRUE(WriteAll(pty.master, AllBytes()));
   EXPECT_EQ(ReadLine(*line, 256), AllBytes());
   ASSERT_TRUE(WriteLine(*line, AllBytes()));
   EXPECT_EQ(ReadExactly(pty.master, 256), AllBytes());
@@ -136,7 +137,7 @@ TEST(TtyLine, APtySlaveHasCarrierUntilItsFarEndCloses) {
   line->SetOutputs(true, true);
   line->SetOutputs(false, false);
   EXPECT_TRUE(line->Inputs().dcd);
-  ASSERT_TRUE(WriteExactly(pty.master, "bye"));
+  ASSERT_TRUE(WriteAll(pty.master, "bye"));
   EXPECT_EQ(ReadLine(*line, 3), "bye");
   pty.CloseMaster();
   EXPECT_TRUE(WaitForCarrierDrop(*line));

@@ -19,7 +19,7 @@
 
 #include "door/node_files.h"
 #include "tests/support/shell_run.h"
-
+#include "tests/support/write_all.h"
 
 namespace {
 
@@ -153,16 +153,7 @@ int DoorRun::ListeningPort(std::chrono::milliseconds timeout) {
   return -1;
 }
 
-bool DoorRun::SysopTypes(std::string_view bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = write(master_, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+bool DoorRun::SysopTypes(std::string_view bytes) { return WriteAll(master_, bytes); }
 
 std::string DoorRun::SysopOutput() {
   std::lock_guard lock(mutex_);

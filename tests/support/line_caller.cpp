@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "tests/support/write_all.h"
+
 namespace {
 
 namespace telnet {
@@ -36,22 +38,6 @@ const char* VerbName(std::uint8_t verb) {
     case telnet::Dont: return "DONT";
   }
   return "?";
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 1000);
-      continue;
-    }
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -127,7 +113,7 @@ bool LineCaller::Send(std::string_view bytes) {
   return SendRaw(escaped);
 }
 
-bool LineCaller::SendRaw(std::string_view bytes) { return fd_ >= 0 && WriteAll(fd_, bytes.data(), bytes.size()); }
+bool LineCaller::SendRaw(std::string_view bytes) { return fd_ >= 0 && WriteAll(fd_, bytes); }
 
 void LineCaller::Answer(std::uint8_t verb, std::uint8_t option) {
   commands_.push_back(std::string(VerbName(verb)) + " " + std::to_string(option));
