@@ -96,7 +96,11 @@ std::optional<std::uint8_t> Pic8259Pair::Acknowledge() {
     master_.irr &= static_cast<std::uint8_t>(~kBit(line));
     vector = static_cast<std::uint8_t>(master_.vectorBase + line);
   }
-  Update();
+  // The request taken outranked every other that could interrupt, and it
+  // is in service now (on the master, as the cascade for a slave's): none
+  // can until an EOI.
+  deliverableLine_ = -1;
+  if (state_.load(std::memory_order_relaxed) != 0) state_.store(0, std::memory_order_release);
   return vector;
 }
 
