@@ -32,26 +32,33 @@ bool IoBus::Claim(std::uint16_t first, std::uint32_t count, const PortHandler* h
     if (Decode(static_cast<std::uint16_t>(port)) != nullptr) return false;
   }
   for (std::uint32_t port = first; port < end; ++port) {
-    std::atomic<Block*>& slot = blocks_[port >> kBlockBits];
-    Block* block = slot.load(std::memory_order_relaxed);
-    if (block == nullptr) {
-      block = new Block{};
-      // Released: a reader that finds the block finds its empty ports.
-      slot.store(block, std::memory_order_release);
-    }
-    (*block)[port & (kBlockPorts - 1)].store(handlers + (port - first) * stride, std::memory_order_release);
+    Slot(port).store(handlers + (port - first) * stride, std::memory_order_release);
   }
   return true;
 }
 
+std::atomic<const PortHandler*>& IoBus::Slot(std::uint32_t port) {
+  if (port < kIsaPorts) return isa_[port];
+  std::atomic<Block*>& slot = blocks_[port >> kBlockBits];
+  Block* block = slot.load(std::memory_order_relaxed);
+  if (block == nullptr) {
+    block = new Block{};
+    // Released: a reader that finds the block finds its empty ports.
+    slot.store(block, std::memory_order_release);
+  }
+  return (*block)[port & (kBlockPorts - 1)];
+}
+
 void IoBus::Unregister(IoDevice* device) {
   std::lock_guard<std::mutex> lock(registrationMutex_);
+  const auto clear = [device](std::atomic<const PortHandler*>& port) {
+    const PortHandler* handler = port.load(std::memory_order_relaxed);
+    if (handler != nullptr && handler->device == device) port.store(nullptr, std::memory_order_release);
+  };
+  for (std::atomic<const PortHandler*>& port : isa_) clear(port);
   for (std::atomic<Block*>& slot : blocks_) {
     Block* block = slot.load(std::memory_order_relaxed);
     if (block == nullptr) continue;
-    for (std::atomic<const PortHandler*>& port : *block) {
-      const PortHandler* handler = port.load(std::memory_order_relaxed);
-      if (handler != nullptr && handler->device == device) port.store(nullptr, std::memory_order_release);
-    }
+    for (std::atomic<const PortHandler*>& port : *block) clear(port);
   }
 }

@@ -63,23 +63,31 @@ class IoBus {
   }
 
  private:
-  // The decoder in blocks of 256 ports, a block made when a device first
-  // claims a port in it: a PC decodes a handful of ranges, and a full table
-  // of 64K pointers would be half a megabyte written at power-on and never
-  // read. A lookup is two loads and never races a device being registered
-  // by another thread; a block, once made, stays until the bus goes, and
-  // so does a handler the bus made for a device.
+  // The ISA ports below 400h, where every standard device sits, in one
+  // table (8 KB): a lookup there is one load. Above, the decoder in blocks
+  // of 256 ports, a block made when a device first claims a port in it: a
+  // PC decodes a handful of ranges up there, and a full table of 64K
+  // pointers would be half a megabyte written at power-on and never read.
+  // A lookup is at most two loads and never races a device being
+  // registered by another thread; a block, once made, stays until the bus
+  // goes, and so does a handler the bus made for a device.
+  static constexpr std::uint32_t kIsaPorts = 0x400;
   static constexpr unsigned kBlockBits = 8;
   static constexpr std::uint32_t kBlockPorts = 1u << kBlockBits;
   static constexpr std::uint32_t kBlocks = kPorts / kBlockPorts;
   using Block = std::array<std::atomic<const PortHandler*>, kBlockPorts>;
 
   const PortHandler* Decode(std::uint16_t port) const {
+    if (port < kIsaPorts) [[likely]] return isa_[port].load(std::memory_order_acquire);
     const Block* block = blocks_[port >> kBlockBits].load(std::memory_order_acquire);
     return block ? (*block)[port & (kBlockPorts - 1)].load(std::memory_order_acquire) : nullptr;
   }
+  // Where a port's handler is kept, its block made if need be (under the
+  // registration mutex).
+  std::atomic<const PortHandler*>& Slot(std::uint32_t port);
   bool Claim(std::uint16_t first, std::uint32_t count, const PortHandler* handlers, std::size_t stride);
 
+  std::array<std::atomic<const PortHandler*>, kIsaPorts> isa_{};
   std::array<std::atomic<Block*>, kBlocks> blocks_{};
   std::mutex registrationMutex_;  // makes check-then-claim of a range one step
   std::vector<std::unique_ptr<PortHandler>> deviceHandlers_;  // under the mutex
