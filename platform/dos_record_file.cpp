@@ -179,6 +179,16 @@ constexpr ReadAheadWay kDigestWay{kReadersWithDigest, kPieces, 1, true, true};
 // on the cores free when it is opened.
 constexpr ReadAheadWay kParseWay{kReadersWithWork, kPiecesWithWork, kFreeBeforeWakingWithWork, false, false};
 
+// A lone reader and the main line on one core (a machine with one core
+// free, or a loaded one that puts them together) take turns: each piece
+// handed over cost a switch of the core each way, and a million Users.Cnf
+// records took 67 ms on one core, more than the 61 ms of the main line
+// reading them itself. Where the two were last seen on the same core, each
+// waits for half the ring before it is woken: 59 ms, with a third of the
+// switches. On two free cores a reader that waited so made the list slower
+// (46 ms against 36), so there each is woken for one piece, as before.
+constexpr int kPiecesBeforeWakingSharing = kPieces / 2;
+
 // How often the main line, waiting for a piece, looks for an ending signal.
 constexpr std::chrono::milliseconds kSignalLook{20};
 
@@ -258,6 +268,16 @@ struct RecordReadAhead {
   std::mutex mutex;
   std::condition_variable filled;  // a piece became full
   bool stopping = false;           // under the mutex
+  int mainWaitsFor = -1;           // likewise: the piece the main line waits for
+  bool readerEnded = false;        // likewise: a reader read its last piece
+  // The cores the main line and a lone reader were last seen on.
+  std::atomic<int> mainCore = -1;
+  std::atomic<int> readerCore = -2;
+
+  bool SharingACore() const {
+    return way.readerCount == 1 &&
+           mainCore.load(std::memory_order_relaxed) == readerCore.load(std::memory_order_relaxed);
+  }
   std::array<Reader, kMostReaders> readers;
 
   bool Reading() const { return readers[0].thread.joinable(); }
@@ -305,7 +325,9 @@ struct RecordReadAhead {
       Piece& piece = pieces[static_cast<std::size_t>(index)];
       // The main line gives pieces back in turn: when the last of those
       // waited for is free, so are the ones before it.
-      const int lastIndex = (index + (way.freeBeforeWaking - 1) * way.readerCount) % way.pieceCount;
+      if (way.readerCount == 1) readerCore.store(sched_getcpu(), std::memory_order_relaxed);
+      const int freeFirst = SharingACore() ? kPiecesBeforeWakingSharing : way.freeBeforeWaking;
+      const int lastIndex = (index + (freeFirst - 1) * way.readerCount) % way.pieceCount;
       Piece& last = pieces[static_cast<std::size_t>(lastIndex)];
       if (reading && way.lookBeforeSleeping) {
         LookAWhile([&] { return piece.full.load() || last.full.load(); }, way.giveWay ? &me.looking : nullptr);
@@ -322,15 +344,18 @@ struct RecordReadAhead {
       Piece read;
       read.bytes = piece.bytes;
       ReadPiece(read, offset);
+      reading = read.error == DosError::None && read.got == kReadPiece;
+      bool wake = false;
       {
         std::lock_guard<std::mutex> lock(mutex);
         piece.got = read.got;
         piece.from = read.from;
         piece.error = read.error;
         piece.full = true;
+        readerEnded = readerEnded || !reading;
+        wake = mainWaitsFor == index || (!reading && mainWaitsFor >= 0);
       }
-      filled.notify_one();
-      reading = read.error == DosError::None && read.got == kReadPiece;
+      if (wake) filled.notify_one();
       offset += static_cast<std::uint64_t>(way.readerCount) * kReadPiece;
       index = (index + way.readerCount) % way.pieceCount;
     }
@@ -339,6 +364,12 @@ struct RecordReadAhead {
   // Starts the readers on the pieces from the next one on.
   void StartReaders() {
     stopping = false;
+    readerEnded = false;
+    // Until a reader is seen on a core, it is taken to share the main
+    // line's: the main line has nothing to do but wait for its first
+    // pieces either way.
+    mainCore = sched_getcpu();
+    readerCore = mainCore.load();
     for (int r = 0; r < way.readerCount; ++r) {
       const int index = (next + r) % way.pieceCount;
       const std::uint64_t offset = nextOffset + std::uint64_t{kReadPiece} * static_cast<std::uint64_t>(r);
@@ -369,13 +400,25 @@ struct RecordReadAhead {
     Piece& piece = pieces[static_cast<std::size_t>(next)];
     if (Reading()) {
       if (way.lookBeforeSleeping) LookAWhile([&] { return !piece.full.load(); }, way.giveWay ? &looking : nullptr);
-      // A reader may wait for a lock another program holds: an ending
-      // signal meanwhile is taken here.
+      // The main line that has to wait on a core it shares with its reader
+      // waits for half the ring at once, or for the last piece the readers
+      // read.
+      if (way.readerCount == 1) mainCore.store(sched_getcpu(), std::memory_order_relaxed);
+      const int fullFirst = SharingACore() ? kPiecesBeforeWakingSharing : 1;
+      const int wanted = (next + fullFirst - 1) % way.pieceCount;
+      Piece& last = pieces[static_cast<std::size_t>(wanted)];
+      const auto ready = [&] { return piece.full.load() && (last.full.load() || readerEnded); };
       std::unique_lock<std::mutex> lock(mutex);
-      while (!filled.wait_for(lock, kSignalLook, [&] { return piece.full.load(); })) {
-        lock.unlock();
-        ServicePendingSignal();
-        lock.lock();
+      if (!piece.full) {
+        // A reader may wait for a lock another program holds: an ending
+        // signal meanwhile is taken here.
+        mainWaitsFor = wanted;
+        while (!filled.wait_for(lock, kSignalLook, ready)) {
+          lock.unlock();
+          ServicePendingSignal();
+          lock.lock();
+        }
+        mainWaitsFor = -1;
       }
     } else {
       ReadPiece(piece, nextOffset);

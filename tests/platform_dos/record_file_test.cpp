@@ -1,7 +1,10 @@
 // Files of fixed-size records: whole records, the partial tail, end of file,
 // and writing.
 
+#include <sched.h>
+
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,28 @@ std::string Pattern(std::size_t size) {
   return bytes;
 }
 
+// Keeps the calling thread, and the threads it starts, to the core it is
+// on while it lives: the read-ahead reader then shares the main line's.
+class OnOneCore {
+ public:
+  OnOneCore() {
+    CPU_ZERO(&before_);
+    pinned_ = sched_getaffinity(0, sizeof before_, &before_) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<unsigned>(sched_getcpu()), &one);
+    pinned_ = pinned_ && sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OnOneCore() {
+    if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+  bool Pinned() const { return pinned_; }
+
+ private:
+  cpu_set_t before_;
+  bool pinned_ = false;
+};
+
 struct ReadCase {
   std::size_t fileSize;
   std::uint16_t recordSize;
@@ -35,27 +60,42 @@ TEST_F(RecordFileTest, ReadsWholeRecordsThenTheShortTailFails) {
       // Many pieces of the buffer, read ahead; records cut at their edges.
       {3 * 1048576 + 300, 1000, 3146, true},
       {2000 * 1453, 1453, 2000, false},
+      // Ending on a piece's edge, a little after one, and fewer pieces
+      // after the first than the main line waits for at once.
+      {10 * 131072, 1024, 1280, false},
+      {6 * 131072 + 1, 1000, 786, true},
+      {2 * 131072 + 5000, 1000, 267, true},
   };
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.fileSize << " bytes, records of " << c.recordSize);
-    std::string bytes = Pattern(c.fileSize);
-    Put("DATA.BIN", bytes);
-    RecordFile file;
-    AssignRecordFile(file, "C:\\data.bin", c.recordSize);
-    ASSERT_EQ(ResetRecordFile(file), DosError::None);
-    std::vector<std::uint8_t> record(c.recordSize);
-    for (std::size_t r = 0; r < c.wholeRecords; ++r) {
-      DosError error = DosError::InvalidFunction;
-      ASSERT_FALSE(RecordFileEof(file, &error)) << "record " << r;
-      EXPECT_EQ(error, DosError::None);
-      ASSERT_EQ(ReadRecord(file, record.data()), DosError::None) << "record " << r;
-      ASSERT_EQ(std::string(record.begin(), record.end()), bytes.substr(r * c.recordSize, c.recordSize))
-          << "record " << r;
+  // Also with the reader on the main line's core, where the two take
+  // pieces a few at a time.
+  for (const bool oneCore : {false, true}) {
+    for (const ReadCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.fileSize << " bytes, records of " << c.recordSize
+                                      << (oneCore ? ", on one core" : ""));
+      std::optional<OnOneCore> pin;
+      if (oneCore) {
+        pin.emplace();
+        ASSERT_TRUE(pin->Pinned());
+      }
+      std::string bytes = Pattern(c.fileSize);
+      Put("DATA.BIN", bytes);
+      RecordFile file;
+      AssignRecordFile(file, "C:\\data.bin", c.recordSize);
+      ASSERT_EQ(ResetRecordFile(file), DosError::None);
+      std::vector<std::uint8_t> record(c.recordSize);
+      for (std::size_t r = 0; r < c.wholeRecords; ++r) {
+        DosError error = DosError::InvalidFunction;
+        ASSERT_FALSE(RecordFileEof(file, &error)) << "record " << r;
+        EXPECT_EQ(error, DosError::None);
+        ASSERT_EQ(ReadRecord(file, record.data()), DosError::None) << "record " << r;
+        ASSERT_EQ(std::string(record.begin(), record.end()), bytes.substr(r * c.recordSize, c.recordSize))
+            << "record " << r;
+      }
+      EXPECT_EQ(RecordFileEof(file), !c.partialTail);
+      EXPECT_EQ(ReadRecord(file, record.data()), DosError::ShortRead);
+      EXPECT_TRUE(RecordFileEof(file));
+      EXPECT_EQ(CloseRecordFile(file), DosError::None);
     }
-    EXPECT_EQ(RecordFileEof(file), !c.partialTail);
-    EXPECT_EQ(ReadRecord(file, record.data()), DosError::ShortRead);
-    EXPECT_TRUE(RecordFileEof(file));
-    EXPECT_EQ(CloseRecordFile(file), DosError::None);
   }
 }
 
