@@ -20,7 +20,10 @@ Pic8259Pair::Pic8259Pair(CpuState& cpu, std::function<void()> onRequest)
   master_.vectorBase = kMasterVectorBase;
   slave_.imr = kSlaveBootMask;
   slave_.vectorBase = kSlaveVectorBase;
-  for (int i = 0; i < kIrqLines; ++i) inputs_[i].index_ = i;
+  for (int i = 0; i < kIrqLines; ++i) {
+    inputs_[i].irr_ = i < 8 ? &master_.irr : &slave_.irr;
+    inputs_[i].bit_ = kBit(i & 7);
+  }
 }
 
 bool Pic8259Pair::Attach(IoBus& bus) {

@@ -75,7 +75,11 @@ class IrqInput {
  private:
   friend class Pic8259Pair;
   std::atomic<std::uint32_t> changes_{0};
-  int index_ = 0;  // the controllers' input 0-15
+  // The controllers' side, under the CPU lock: the count of changes the
+  // last look took in, and the request bit the input drives.
+  std::uint32_t seen_ = 0;
+  std::uint8_t* irr_ = nullptr;
+  std::uint8_t bit_ = 0;
   std::atomic<bool> shared_{false};
 };
 
@@ -136,7 +140,7 @@ class Pic8259Pair : public IoDevice {
     if (!cpu_.InterruptsEnabled()) {
       // This thread holds the CPU lock: the edge is taken in now, and the
       // request, if there is one, as this thread lets go of the lock.
-      TakeInput(input.index_, changes);
+      TakeInput(input, changes);
       if (high) state_.store(state_.load(std::memory_order_relaxed) | kLookDue, std::memory_order_release);
       return false;
     }
@@ -258,21 +262,19 @@ class Pic8259Pair : public IoDevice {
          lines &= static_cast<std::uint16_t>(lines - 1)) {
       const int line = std::countr_zero(lines);
       const std::uint32_t changes = inputs_[line].Changes();
-      if (changes != seen_[line]) TakeInput(line, changes);
+      if (changes != inputs_[line].seen_) TakeInput(inputs_[line], changes);
     }
     updateDue_ = false;
     return true;
   }
   // An input's change, with the CPU lock held: its request bit is its last
   // level, whatever came between.
-  void TakeInput(int line, std::uint32_t changes) {
-    seen_[line] = changes;
-    Chip& chip = line < 8 ? master_ : slave_;
-    const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
+  void TakeInput(IrqInput& input, std::uint32_t changes) {
+    input.seen_ = changes;
     if (changes & 1) {
-      chip.irr |= bit;
+      *input.irr_ |= input.bit_;
     } else {
-      chip.irr &= static_cast<std::uint8_t>(~bit);
+      *input.irr_ &= static_cast<std::uint8_t>(~input.bit_);
     }
     updateDue_ = true;
   }
@@ -310,8 +312,6 @@ class Pic8259Pair : public IoDevice {
   bool updateDue_ = false;
   int deliverableLine_ = -1;  // DeliverableLine() as the last Update found it
   std::array<IrqInput, kIrqLines> inputs_;
-  // Each input's count of changes as the last look took it in.
-  std::array<std::uint32_t, kIrqLines> seen_{};
   // Inputs that have had a driver: those a look reads.
   std::atomic<std::uint16_t> claimed_{0};
   // Drivers of each input, and the lock of a line's one driver; under

@@ -31,6 +31,10 @@ inline bool Uart16550::DriveIrq() {
 }
 
 inline void Uart16550::SettleKept() {
+  if (irqWanted_ != irqDriven_ || kickWanted_) [[unlikely]] SettleKeptChange();
+}
+
+void Uart16550::SettleKeptChange() {
   // Interrupts are disabled on this thread (it keeps the lock): the line's
   // rise is this thread's to take as it enables them.
   if (irqWanted_ != irqDriven_) (void)DriveIrq();

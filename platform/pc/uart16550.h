@@ -318,6 +318,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // disabled on this thread) that left nothing to Update: the IRQ line
   // driven and the machine thread kicked as the access asks.
   void SettleKept();
+  [[gnu::noinline]] void SettleKeptChange();
   // The end of an access that changed something: Update as far as needed,
   // the IRQ line driven, the lock let go, and then the controller's
   // listener and the machine thread told what they must hear.
