@@ -192,5 +192,14 @@ std::uint8_t Pic8259Pair::ReadPort(void* self, std::uint16_t port) {
 }
 
 void Pic8259Pair::WritePort(void* self, std::uint16_t port, std::uint8_t value) {
-  static_cast<Pic8259Pair*>(self)->Pic8259Pair::IoWrite(port, value);
+  Pic8259Pair& pic = *static_cast<Pic8259Pair*>(self);
+  // A handler's non-specific EOI, every interrupt served ends with one: the
+  // CPU lock is held already.
+  if (value == picCommand::Ocw2Eoi && !(port & 1) && !pic.cpu_.InterruptsEnabled()) [[likely]] {
+    (void)pic.TakeInputs();
+    NonSpecificEoi((port & 0xF0) == picPort::SlaveCommand ? pic.slave_ : pic.master_);
+    pic.Update();
+    return;
+  }
+  pic.Pic8259Pair::IoWrite(port, value);
 }
