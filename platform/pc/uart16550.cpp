@@ -233,7 +233,7 @@ std::uint8_t Uart16550::ReadPort(void* self, std::uint16_t) {
         return (uart.regs_.lcr & lcr::Dlab) ? uart.regs_.dlm : uart.regs_.ier;
       } else {
         const std::uint8_t value = uart.regs_.iir;
-        const bool timeoutToCheck = uart.FifoMode() && !uart.rx_.Empty() && !uart.timeoutPending_;
+        const bool timeoutToCheck = !uart.rx_.Empty() && uart.FifoMode() && !uart.timeoutPending_;
         if (!timeoutToCheck) {
           // Reading IIR while THR empty is the cause takes that cause.
           if ((value & iir::CauseMask) == iir::ThrEmpty) {
