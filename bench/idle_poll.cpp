@@ -58,9 +58,12 @@ using namespace whole_run;
 constexpr auto kWatch = std::chrono::milliseconds(10 * 19 * 65536 * 1000LL / 1193182);
 constexpr int kSlices = 5;
 constexpr int kKeys = 30;
-// After a kind of program is let go on again: long enough for the wake it
-// missed while stopped, which it makes at once.
-constexpr auto kCatchUp = std::chrono::milliseconds(300);
+// After a kind of program is let go on again, before it is watched: one of
+// its waits and a little more. A program stopped in a timed wait makes its
+// missed wake on going on, either at once or, where the wait starts again
+// with the time it had left (ppoll), up to a wait later; only then is it
+// back on the grid.
+constexpr auto kCatchUp = std::chrono::milliseconds(19 * 65536 * 1000LL / 1193182 + 200);
 
 // One program's terminal: the master the bench reads, and what came out.
 struct Terminal {
