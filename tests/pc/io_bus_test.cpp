@@ -60,28 +60,39 @@ TEST(IoBus, RefusesOverlapsAndEmptyRanges) {
   EXPECT_TRUE(b.writes.empty());
 }
 
-// Ranges that straddle a 256-port boundary or end at the top of the
-// address space, and one device leaving while another stays.
+// Ranges that straddle a 256-port boundary, the end of the ISA ports
+// (400h, where the decoder's table gives way to its blocks) or end at the
+// top of the address space, and devices leaving while another stays.
 TEST(IoBus, DecodesRangesWhereverTheyLie) {
   ManualMachine pc;
-  LatchDevice straddling, top;
+  LatchDevice straddling, isaEdge, aboveIsa, top;
   IoBus& bus = pc.machine().Io();
   ASSERT_TRUE(bus.Register(0x2FE, 0x301, &straddling));
+  ASSERT_TRUE(bus.Register(0x3FF, 0x400, &isaEdge));
+  ASSERT_TRUE(bus.Register(0x4FF, 0x500, &aboveIsa));
   ASSERT_TRUE(bus.Register(0xFFFE, 0xFFFF, &top));
-  for (std::uint16_t port : {0x2FE, 0x2FF, 0x300, 0x301, 0xFFFE, 0xFFFF}) {
+  for (std::uint16_t port : {0x2FE, 0x2FF, 0x300, 0x301, 0x3FF, 0x400, 0x4FF, 0x500, 0xFFFE, 0xFFFF}) {
     SCOPED_TRACE(port);
     EXPECT_EQ(IoIn(port), static_cast<std::uint8_t>(port));
   }
-  for (std::uint16_t port : {0x2FD, 0x302, 0x1FE, 0x3FE, 0xFFFD, 0xFEFF}) {
+  for (std::uint16_t port : {0x2FD, 0x302, 0x1FE, 0x3FE, 0x401, 0x4FE, 0x501, 0xFFFD, 0xFEFF}) {
     SCOPED_TRACE(port);
     EXPECT_EQ(IoIn(port), 0xFF);
   }
+  EXPECT_FALSE(bus.Register(0x3FE, 0x3FF, &top));  // taken on the table's side
+  EXPECT_FALSE(bus.Register(0x400, 0x401, &top));  // and on the blocks' side
   bus.Unregister(&straddling);
-  EXPECT_EQ(IoIn(0x2FF), 0xFF);
-  EXPECT_EQ(IoIn(0x300), 0xFF);
-  EXPECT_EQ(IoIn(0xFFFE), 0xFE);  // the other device stays
+  bus.Unregister(&isaEdge);
+  for (std::uint16_t port : {0x2FF, 0x300, 0x3FF, 0x400}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(IoIn(port), 0xFF);
+  }
+  EXPECT_EQ(IoIn(0x4FF), 0xFF);  // the other devices stay
+  EXPECT_EQ(IoIn(0xFFFE), 0xFE);
   ASSERT_TRUE(bus.Register(0x300, 0x300, &top));  // the freed ports can be claimed again
   EXPECT_EQ(IoIn(0x300), 0x00);
+  ASSERT_TRUE(bus.Register(0x3FF, 0x400, &top));
+  EXPECT_EQ(IoIn(0x400), 0x00);
 }
 
 // A device that gives each of its ports a handler of its own: each port
