@@ -1,11 +1,12 @@
 #pragma once
-// The lock of a device's registers (a UART, the 8259 pair). Every section
+// The lock of a device's registers (a UART). Every section
 // it guards is a few dozen instructions, so a thread that finds it taken
 // spins on a cached load rather than going into the kernel.
 //
-// A byte sent by the driver touches the UART's registers about ten times
-// and the controllers' several more, all while the CPU lock is held (in a
-// guard, or in the handler the guard's end takes). Taking a lock costs a
+// A byte sent by the driver touches the UART's registers about ten times,
+// all while the CPU lock is held (in a guard, or in the handler the guard's
+// end takes). The 8259 pair has no lock of its own: the CPU lock guards it
+// (pic8259.h). Taking a lock costs a
 // locked instruction, so a thread that has interrupts disabled keeps each
 // device lock it takes until it enables them again: the whole byte then
 // pays for each lock once. A thread that waits for a device lock says so,
@@ -15,11 +16,10 @@
 // for each other. Each section still runs whole under the lock: keeping
 // only leaves the lock taken between sections.
 //
-// The locks are taken in order of their level: a UART's first, then the
-// controllers' inside it (a UART drives its IRQ line under its own lock),
-// never the other way and never two of one level. So when a thread takes
-// a lock, none it keeps at that level or above is in a section of its own,
-// and those are the ones it may let go of then.
+// The locks are taken in order of their level, never two of one level at
+// once (a UART's section takes no other lock; there is one level today).
+// So when a thread takes a lock, none it keeps at that level or above is
+// in a section of its own, and those are the ones it may let go of then.
 //
 // BasicLockable: std::lock_guard takes it.
 
@@ -28,8 +28,7 @@
 #include "platform/pc/cpu_relax.h"
 
 enum class LockLevel : int {
-  Device = 0,      // a UART's registers
-  Controller = 1,  // the 8259 pair's, taken inside a device's
+  Device = 0,  // a UART's registers
 };
 
 class DeviceLock {

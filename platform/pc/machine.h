@@ -115,7 +115,7 @@ class Machine {
 
   // Takes ownership of a device; a pumped device is pumped by the machine
   // thread (or Step()) from then on. Port ranges and IRQ lines are the
-  // device's own business (Io().Register, Pic().SetLine).
+  // device's own business (Io().Register, Pic().ClaimLine or SetLine).
   void AddDevice(std::unique_ptr<PumpedDevice> device);
 
   // Wakes the machine thread to dispatch interrupts and pump the devices at

@@ -5,9 +5,9 @@
 // Register access (IoRead/IoWrite) comes from the thread doing the I/O: the
 // main line, or a handler on either thread. The line side runs in Pump on
 // the machine thread (Step() in manual mode). The UART's lock guards its
-// registers and drives the IRQ line, so the line follows the registers in
-// order (the controller's lock is taken inside it, never the other way);
-// the host line is called only from Pump, never with the lock held.
+// registers and the level it drives on its IRQ line (an IrqInput of the
+// controllers'), so the line follows the registers in order; the host line
+// is called only from Pump, never with the lock held.
 //
 // Two UARTs on one IRQ line (COM1 and COM3 on IRQ 4) conflict as on ISA:
 // each drives the line as if it were alone on it.
