@@ -143,12 +143,23 @@ inline std::size_t Uart16550::TriggerLevel() const {
   return kTriggerLevels[(regs_.fcr & fcr::TriggerMask) >> fcr::TriggerShift];
 }
 
+inline void Uart16550::ThrEmptyCauseChanged() {
+  if (!onlyThrEmpty_) [[unlikely]] {
+    UpdateCause();
+    return;
+  }
+  const std::uint8_t cause = (regs_.ier & ier::ThrEmpty) && threPending_ ? iir::ThrEmpty : iir::NonePending;
+  regs_.iir = cause | iirFifoBits_;
+  irqWanted_ = cause != iir::NonePending && irqGate_;
+}
+
 inline void Uart16550::UpdateCause() {
   const std::uint8_t status = regs_.lsr;
   const std::uint8_t enabled = regs_.ier;
   std::uint8_t cause = iir::NonePending;
-  if (!(status & lsr::Errors) && rx_.Empty() && !timeoutPending_ && !(regs_.msr & msr::Deltas)) [[likely]] {
-    // Only THR empty can be the cause: a line sending and receiving nothing.
+  onlyThrEmpty_ = !(status & lsr::Errors) && rx_.Empty() && !timeoutPending_ && !(regs_.msr & msr::Deltas);
+  if (onlyThrEmpty_) [[likely]] {
+    // A line sending and receiving nothing.
     if ((enabled & ier::ThrEmpty) && threPending_) cause = iir::ThrEmpty;
   } else if ((enabled & ier::LineStatus) && (status & lsr::Errors)) {
     cause = iir::LineStatus;
@@ -174,7 +185,7 @@ void Uart16550::ControlChanged() {
 }
 
 inline void Uart16550::CauseOnlyChanged() {
-  UpdateCause();
+  ThrEmptyCauseChanged();
   touched_ = Touched::Nothing;
 }
 
@@ -238,7 +249,7 @@ std::uint8_t Uart16550::ReadPort(void* self, std::uint16_t) {
           // Reading IIR while THR empty is the cause takes that cause.
           if ((value & iir::CauseMask) == iir::ThrEmpty) {
             uart.threPending_ = false;
-            uart.UpdateCause();
+            uart.ThrEmptyCauseChanged();
             uart.SettleKept();
           }
           return value;
@@ -359,7 +370,7 @@ void Uart16550::WriteThr(std::uint8_t value) {
   RunTransmitter();
 }
 
-void Uart16550::WriteIer(std::uint8_t value) {
+inline void Uart16550::WriteIer(std::uint8_t value) {
   const std::uint8_t before = regs_.ier;
   regs_.ier = value & ier::Implemented;
   const bool enabledNow = (regs_.ier & ier::ThrEmpty) && !(before & ier::ThrEmpty);

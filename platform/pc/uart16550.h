@@ -310,7 +310,11 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   // IER or the THR-empty latch, and worked the cause out itself).
   enum class Touched : std::uint8_t { Anything, Nothing };
   std::uint8_t Unchanged(std::uint8_t value);  // marks Nothing
-  void CauseOnlyChanged();  // UpdateCause, and marks Nothing
+  // IIR and the IRQ level after an access that changed only IER or the
+  // THR-empty latch: when nothing but THR empty can be the cause, no more
+  // than that is looked at.
+  void ThrEmptyCauseChanged();
+  void CauseOnlyChanged();  // ThrEmptyCauseChanged, and marks Nothing
   // Puts the level Update wants on the IRQ line (it has the other); true
   // when the controller's listener must hear of it once the lock is gone.
   bool DriveIrq();
@@ -363,6 +367,10 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   bool irqDriven_ = false;
   Touched touched_ = Touched::Anything;  // by this access
   bool kickWanted_ = false;  // the machine thread must recompute its wait
+  // As UpdateCause last found it: LSR holds no error, the receiver nothing
+  // (and no time-out), MSR no change bit, so that only THR empty can be the
+  // cause. Every access that changes one of those ends in UpdateCause.
+  bool onlyThrEmpty_ = true;
   // From FCR and MCR, for UpdateCause: IIR's FIFO bits, and whether the
   // chip's interrupt output reaches the IRQ line.
   std::uint8_t iirFifoBits_ = 0;
