@@ -135,17 +135,23 @@ class Pic8259Pair : public IoDevice {
   // the caller must call NoticeRequest once its lock is gone. Inline: a
   // UART's line rises and falls for every byte the program sends.
   [[nodiscard]] bool DriveLine(IrqInput& input, bool high) {
-    std::uint32_t changes;
-    if (!input.Set(high, changes)) return false;
     if (!cpu_.InterruptsEnabled()) {
-      // This thread holds the CPU lock: the edge is taken in now, and the
-      // request, if there is one, as this thread lets go of the lock.
-      TakeInput(input, changes);
-      if (high) state_.store(state_.load(std::memory_order_relaxed) | kLookDue, std::memory_order_release);
+      DriveLineHeld(input, high);
       return false;
     }
+    std::uint32_t changes;
+    if (!input.Set(high, changes)) return false;
     lookWanted_.store(true, std::memory_order_release);
     return high;
+  }
+  // DriveLine by a thread that has interrupts disabled (holds the CPU
+  // lock): the edge is taken in now, and the request, if there is one, as
+  // this thread lets go of the lock.
+  void DriveLineHeld(IrqInput& input, bool high) {
+    std::uint32_t changes;
+    if (!input.Set(high, changes)) return;
+    TakeInput(input, changes);
+    if (high) state_.store(state_.load(std::memory_order_relaxed) | kLookDue, std::memory_order_release);
   }
 
   // Level of IRQ line 0-15, for a driver with no lock of its own (a test, a

@@ -37,7 +37,10 @@ inline void Uart16550::SettleKept() {
 void Uart16550::SettleKeptChange() {
   // Interrupts are disabled on this thread (it keeps the lock): the line's
   // rise is this thread's to take as it enables them.
-  if (irqWanted_ != irqDriven_) (void)DriveIrq();
+  if (irqWanted_ != irqDriven_) {
+    irqDriven_ = irqWanted_;
+    pic_.DriveLineHeld(irqInput_, irqDriven_);
+  }
   if (kickWanted_) {
     kickWanted_ = false;
     machine_.KickMachineThread();
@@ -350,7 +353,7 @@ std::uint8_t Uart16550::ReadMsr() {
   return value;
 }
 
-void Uart16550::WriteThr(std::uint8_t value) {
+inline void Uart16550::WriteThr(std::uint8_t value) {
   // Unpaced, out of loopback and break, with room on the line side, the
   // byte leaves at once: THR is empty again and its interrupt latched
   // before the program can look, and LSR stays as it was.
