@@ -19,6 +19,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/dos.h"
@@ -264,6 +265,7 @@ struct RecordReadAhead {
   std::uint64_t nextOffset = 0;     // where in the file it starts
   std::uint64_t handlePosition = 0;  // the handle's own, moved by writes only
   Looking looking;                   // while it waits for a piece
+  bool noReaders = false;            // no reader thread could be started
 
   std::mutex mutex;
   std::condition_variable filled;  // a piece became full
@@ -361,7 +363,9 @@ struct RecordReadAhead {
     }
   }
 
-  // Starts the readers on the pieces from the next one on.
+  // Starts the readers on the pieces from the next one on. Where the
+  // system gives no more threads (an address-space limit with no room for
+  // another stack) the main line reads on by itself, as with one core.
   void StartReaders() {
     stopping = false;
     readerEnded = false;
@@ -370,18 +374,28 @@ struct RecordReadAhead {
     // pieces either way.
     mainCore = sched_getcpu();
     readerCore = mainCore.load();
-    for (int r = 0; r < way.readerCount; ++r) {
-      const int index = (next + r) % way.pieceCount;
-      const std::uint64_t offset = nextOffset + std::uint64_t{kReadPiece} * static_cast<std::uint64_t>(r);
-      Reader& reader = readers[static_cast<std::size_t>(index % way.readerCount)];
-      reader.thread = std::thread([this, &reader, index, offset] { Run(reader, index, offset); });
+    try {
+      for (int r = 0; r < way.readerCount; ++r) {
+        const int index = (next + r) % way.pieceCount;
+        const std::uint64_t offset = nextOffset + std::uint64_t{kReadPiece} * static_cast<std::uint64_t>(r);
+        Reader& reader = readers[static_cast<std::size_t>(index % way.readerCount)];
+        reader.thread = std::thread([this, &reader, index, offset] { Run(reader, index, offset); });
+      }
+    } catch (const std::system_error&) {
+      // Those started would leave the others' pieces unread.
+      StopReaders();
+      noReaders = true;
     }
   }
 
   // The readers stop; what they read is dropped, except the main line's
   // current piece.
   void Stop() {
-    if (!Reading()) return;
+    if (Reading()) StopReaders();
+  }
+
+  // Stop's work, also for only some of the readers started.
+  void StopReaders() {
     {
       std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
@@ -493,7 +507,7 @@ DosError Refill(RecordFile& file, bool* whole = nullptr) {
     return DosError::None;
   }
   // A file larger than a piece is read on ahead from here.
-  if (!ahead->Reading()) ahead->StartReaders();
+  if (!ahead->Reading() && !ahead->noReaders) ahead->StartReaders();
   return DosError::None;
 }
 
