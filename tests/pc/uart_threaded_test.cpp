@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -224,6 +225,102 @@ TEST(UartThreaded, AGuardedWaitForThrSeesAFullLineDrain) {
   EXPECT_TRUE(WaitFor([&] { return line.Written().size() >= text.size(); }));
   machine.Stop();
   EXPECT_EQ(line.Written(), text);
+}
+
+
+// What an IER write that enables the THR-empty interrupt asks for, with the
+// line empty: one request, served once. The write is made by the main line
+// outside a guard (the machine thread takes the interrupt), inside one (the
+// guard's end takes it on the main line), or with the line masked at the
+// 8259 and unmasked outside a guard. In the first half a caller's bytes
+// raise the same line from the machine thread's pump meanwhile; the second
+// half is quiet, so no other wake-up of the machine thread hides one that
+// went missing. A request lost on the way hangs the wait; one served twice
+// shows in the count.
+// Atomic: the main line waits for them outside a guard, whose end would
+// take the request itself.
+std::atomic<std::size_t> thrEmptyServed{0};
+std::atomic<std::size_t> bytesTaken{0};
+
+void ServeThrEmptyOnce() {
+  for (std::uint8_t id = IoIn(kBase + reg::IntId); !(id & iir::NonePending); id = IoIn(kBase + reg::IntId)) {
+    if ((id & 0x06) == iir::ThrEmpty) {
+      // Counted once it is off again: the main line's next write must find
+      // it off to ask for another.
+      IoOut(kBase + reg::IntEnable, ier::RxData);
+      thrEmptyServed.fetch_add(1);
+    } else if ((id & 0x06) == iir::RxData) {
+      while (IoIn(kBase + reg::LineStatus) & lsr::DataReady) {
+        IoIn(kBase + reg::Data);
+        bytesTaken.fetch_add(1);
+      }
+    } else {
+      IoIn(kBase + reg::LineStatus);
+      IoIn(kBase + reg::ModemStatus);
+    }
+  }
+  IoOut(0x20, 0x20);
+}
+
+TEST(UartThreaded, EachThrEmptyRequestIsServedOnceWhicheverThreadTakesIt) {
+  ThreadedUart rig;
+  Machine& machine = rig.machine;
+  ScriptedLine::Handle& line = rig.line;
+  ASSERT_TRUE(rig.installed);
+  thrEmptyServed.store(0);
+  bytesTaken.store(0);
+  SetInterruptVector(kVector, ServeThrEmptyOnce);
+  const std::uint8_t unmasked = static_cast<std::uint8_t>(IoIn(0x21) & ~(1 << kIrq));
+  IoOut(0x21, unmasked);
+  IoOut(kBase + reg::ModemControl, mcr::Out2 | mcr::Dtr | mcr::Rts);
+  IoOut(kBase + reg::IntEnable, ier::RxData);
+  machine.Start();
+
+  const std::string fromCaller = Pattern(50'000, 4);
+  std::thread caller([&] {
+    for (std::size_t at = 0; at < fromCaller.size(); at += 97) {
+      line.Feed(std::string_view(fromCaller).substr(at, 97));
+      machine.KickMachineThread();  // as a socket's readiness would
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  constexpr std::size_t kRequests = 30000;
+  std::size_t lostAt = kRequests;
+  std::size_t extra = 0;
+  for (std::size_t i = 0; i < kRequests && lostAt == kRequests && extra == 0; ++i) {
+    if (i == kRequests / 2) caller.join();
+    switch (i % 3) {
+      case 0:
+        IoOut(kBase + reg::IntEnable, ier::RxData | ier::ThrEmpty);
+        break;
+      case 1: {
+        InterruptGuard guard;
+        IoOut(kBase + reg::IntEnable, ier::RxData | ier::ThrEmpty);
+        break;
+      }
+      default:
+        IoOut(0x21, static_cast<std::uint8_t>(unmasked | (1 << kIrq)));
+        IoOut(kBase + reg::IntEnable, ier::RxData | ier::ThrEmpty);
+        // In the quiet half the machine thread has gone back to sleep by
+        // the unmask, which alone must wake it.
+        if (i >= kRequests / 2) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        IoOut(0x21, unmasked);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (thrEmptyServed.load() <= i && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    const std::size_t served = thrEmptyServed.load();
+    if (served <= i) lostAt = i;
+    if (served > i + 1) extra = served - (i + 1);
+  }
+  if (caller.joinable()) caller.join();
+  EXPECT_EQ(lostAt, kRequests) << "request " << lostAt << " was never served";
+  EXPECT_EQ(extra, 0u) << "a request was served twice";
+  EXPECT_TRUE(WaitFor([&] {
+    if (line.Pending() > 0) machine.KickMachineThread();
+    return bytesTaken.load() >= fromCaller.size();
+  }));
+  machine.Stop();
+  EXPECT_EQ(bytesTaken.load(), fromCaller.size());
 }
 
 }  // namespace
