@@ -36,7 +36,8 @@ class Child {
   bool WaitForError(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   const std::string& ErrorText() const { return errorText_; }
   // The exit status; 128 + the signal when a signal ended it; -1 when it
-  // did not end within the timeout (it is killed then).
+  // did not end within the timeout. It is left running then, so that a
+  // later Wait may still see its end; the destructor kills it.
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Once Wait has seen the end: the signal that ended it, 0 when it exited
   // (an exit status of 128 + n is no death by signal n).
