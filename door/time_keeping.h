@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-// Each reading below comes in two forms: on the tick count as it stands,
-// and on a count `now` read once, so that a pass that looks at several of
-// them reads the clock once and sees one moment.
+// The readings below take the tick count as it stands, or a count `now`
+// read once, so that a pass that looks at several of them reads the clock
+// once and sees one moment; the ticks until a change take `now` only.
 
 // BIOS ticks since `stamp`; a stamp above the count is from before midnight.
 std::int32_t TicksSince(std::uint32_t stamp);
@@ -24,7 +24,7 @@ std::int32_t IdleSecondsLeft(std::uint32_t now);
 // Seconds until the bar's clock is due (each second, from door.refreshStamp).
 std::int32_t SecondsToRefresh();
 std::int32_t SecondsToRefresh(std::uint32_t now);
-// Ticks from now until each of the three above first comes out at or below
+// Ticks from `now` until each of the three above first comes out at or below
 // `seconds` (0 when it is there already), at most an hour's: what a wait
 // that must not sleep past such a change may sleep.
 std::int32_t TicksUntilSecondsLeft(std::int32_t seconds, std::uint32_t now);
