@@ -31,12 +31,12 @@ TEST(Bbsgen, OptionsLandInTheNodeFiles) {
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
   const ShellResult run = SampleBbs(dir,
-                               "--node 7 --users 3 --name 'Ann Sysop' --user-info 'Oslo, NO' --conf-access ABC "
-                               "--security 250 --remote --graphics ASC --capture --no-status-bar --seconds -5 "
-                               "--page-length 40 --port 2 --com-base '$2F8' --com-irq 3 --com-vector '$0B' "
-                               "--baud 19200 --bar-fg 14 --bar-bg 4 --bar-alert 13 --local-colour-off "
-                               "--macro 1=Hello --macro '20=Bye now' --upload-count 9 --download-count -1 "
-                               "--upload-bytes 1310720 --download-bytes 0 --flag-s --flag-f --page-request");
+                                    "--node 7 --users 3 --name 'Ann Sysop' --user-info 'Oslo, NO' --conf-access ABC "
+                                    "--security 250 --remote --graphics ASC --capture --no-status-bar --seconds -5 "
+                                    "--page-length 40 --port 2 --com-base '$2F8' --com-irq 3 --com-vector '$0B' "
+                                    "--baud 19200 --bar-fg 14 --bar-bg 4 --bar-alert 13 --local-colour-off "
+                                    "--macro 1=Hello --macro '20=Bye now' --upload-count 9 --download-count -1 "
+                                    "--upload-bytes 1310720 --download-bytes 0 --flag-s --flag-f --page-request");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "export SYSTEM='" + dir.Root().string() + "'\n");
 
