@@ -287,18 +287,15 @@ class Pic8259Pair : public IoDevice {
 
   // Every access that changes the chips' state ends here, with the CPU lock
   // held: it works out whether a request may interrupt now and publishes
-  // it. True when one may, and none could before: the caller then tells
-  // onRequest_, after letting go of the lock.
-  bool Update() {
+  // it. The lock's holder takes it as it lets go (HasDeliverable), or a
+  // CpuSection tells onRequest_ once its lock is gone.
+  void Update() {
     deliverableLine_ = DeliverableLine();
-    const bool now = deliverableLine_ >= 0;
     // Every writer holds the CPU lock: the state is stored only when it
     // changes. A release store is enough for the hand-over at the CPU lock,
     // which rests on the readers' sequentially consistent loads (CpuLock).
-    const std::uint8_t before = state_.load(std::memory_order_relaxed);
-    const std::uint8_t after = now ? kDeliverable : 0;
-    if (after != before) state_.store(after, std::memory_order_release);
-    return now && !(before & kDeliverable);
+    const std::uint8_t after = deliverableLine_ >= 0 ? kDeliverable : 0;
+    if (after != state_.load(std::memory_order_relaxed)) state_.store(after, std::memory_order_release);
   }
 
   static std::uint8_t ReadPort(void* self, std::uint16_t port);
