@@ -2,10 +2,11 @@
 // register read through OCW3 and which handlers run, in what order, when a
 // line rises, falls, pulses or toggles, with interrupts disabled (the
 // guard's end takes the request) or enabled (the next delivery does), for
-// two ports on the one controller.
+// two ports on the one controller and two on one line.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,10 @@ namespace {
 
 using namespace ns16550;
 
-// COM1 on IRQ 4 and COM2 on IRQ 3, whose request outranks COM1's.
-constexpr std::uint16_t kBases[] = {0x3F8, 0x2F8};
-constexpr std::uint8_t kIrqs[] = {4, 3};
+// COM1 on IRQ 4 and COM2 on IRQ 3, whose request outranks COM1's; COM3
+// shares IRQ 4 with COM1.
+constexpr std::uint16_t kBases[] = {0x3F8, 0x2F8, 0x3E8};
+constexpr std::uint8_t kIrqs[] = {4, 3, 4};
 
 std::vector<int> served;  // COM numbers, in the order their handlers ran
 bool handlersDropTheLine = true;
@@ -91,21 +93,24 @@ const Case kCases[] = {
     {"FallAndRiseAfterTheAcknowledgeIsANewEdge", {"1+"}, {"1-", "1+"}, 0x10, {1}},
 };
 
-// Both ports on a fresh manual machine, OUT2 on, both lines unmasked.
+// Two ports (COM1 and COM2 unless told) on a fresh manual machine, OUT2
+// on, their lines unmasked.
 struct TwoPorts {
-  TwoPorts() {
+  explicit TwoPorts(std::array<int, 2> coms = {1, 2}) {
     SetInterruptVector(0x0C, Handler<1>);
     SetInterruptVector(0x0B, Handler<2>);
-    for (int i = 0; i < 2; ++i) {
+    std::uint8_t irqs = 0;
+    for (const int com : coms) {
       ScriptedLinePair pair = MakeScriptedLine();
       lines.push_back(pair.handle);
       UartConfig config;
-      config.base = kBases[i];
-      config.irq = kIrqs[i];
+      config.base = kBases[com - 1];
+      config.irq = kIrqs[com - 1];
       EXPECT_NE(InstallUart(pc.machine(), config, std::move(pair.line)), nullptr);
-      IoOut(kBases[i] + reg::ModemControl, mcr::Out2);
+      IoOut(config.base + reg::ModemControl, mcr::Out2);
+      irqs |= static_cast<std::uint8_t>(1u << config.irq);
     }
-    IoOut(0x21, static_cast<std::uint8_t>(IoIn(0x21) & ~0x18));
+    IoOut(0x21, static_cast<std::uint8_t>(IoIn(0x21) & ~irqs));
   }
   ManualMachine pc;
   std::vector<ScriptedLine::Handle> lines;
@@ -142,6 +147,35 @@ TEST_P(IrqLineTest, RequestsAndDeliveriesFollowTheEdges) {
     rig.pc.Step();
     EXPECT_TRUE(served.empty());
   }
+}
+
+// COM1 and COM3 on IRQ 4 each drive the line as if alone on it, as two
+// cards on one ISA line do: the last change of either is the line's level,
+// so one port's fall withdraws the other's request and its rise asks again.
+TEST_P(IrqLineTest, TwoPortsOnOneLineFightOverIt) {
+  const bool guarded = GetParam();
+  TwoPorts rig({1, 3});
+  handlersDropTheLine = true;
+  served.clear();
+  const std::vector<std::string> steps = {"1+", "3+", "3-", "3+", "1-", "1+"};
+  const std::vector<std::uint8_t> expected = {0x10, 0x10, 0x00, 0x10, 0x00, 0x10};
+  std::vector<std::uint8_t> irrs;
+  const auto run = [&] {
+    for (const std::string& step : steps) {
+      Do(step);
+      irrs.push_back(ReadIrr() & 0x10);
+    }
+    EXPECT_TRUE(served.empty());
+  };
+  if (guarded) {
+    InterruptGuard guard;
+    run();
+  } else {
+    run();
+  }
+  rig.pc.Step();
+  EXPECT_EQ(irrs, expected);
+  EXPECT_EQ(served, std::vector<int>{1});
 }
 
 INSTANTIATE_TEST_SUITE_P(InAGuardAndOutside, IrqLineTest, testing::Bool(),
