@@ -344,7 +344,11 @@ class Uart16550 : public IoDevice, public PumpedDevice {
     std::size_t flush = 0;       // gathered bytes due to go now
   };
   PumpStart StartPump();
-  void PumpReceive(const PumpStart& start);
+  // What the line gave, and its modem inputs after the read.
+  ModemInputs PumpReceive(const PumpStart& start);
+  // The line's modem inputs into MSR, with the lock held: true when MSR
+  // moved.
+  bool TakeLineInputs(const ModemInputs& inputs);
   void PumpSettings();
   bool FlushDue() const;
   std::size_t WriteGathered(std::size_t limit);

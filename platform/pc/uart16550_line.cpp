@@ -33,12 +33,31 @@ void Uart16550::TakeStaged() {
 // taking costs it a hand-over.
 void Uart16550::Pump() {
   const PumpStart start = StartPump();
-  PumpReceive(start);
+  const ModemInputs read = PumpReceive(start);
   if (start.settingsWaiting) {
     PumpSettings();
   } else if (start.flush > 0) {
     WriteTaken(start.flush);
+  } else {
+    return;
   }
+  // A write can find the caller gone (a reset) where no read did. A hung-up
+  // line has nothing left to wake a later pump: the drop is taken now.
+  const ModemInputs inputs = line_->Inputs();
+  if (inputs == read) return;
+  bool modemChanged = false;
+  {
+    Access access(*this, true);
+    modemChanged = TakeLineInputs(inputs);
+  }
+  if (modemChanged) machine_.WakeIdle();
+}
+
+bool Uart16550::TakeLineInputs(const ModemInputs& inputs) {
+  lineInputs_ = inputs;
+  const std::uint8_t before = regs_.msr;
+  if (!Loopback()) SetModemInputs(inputs);
+  return regs_.msr != before;
 }
 
 Uart16550::PumpStart Uart16550::StartPump() {
@@ -66,20 +85,17 @@ Uart16550::PumpStart Uart16550::StartPump() {
   return start;
 }
 
-void Uart16550::PumpReceive(const PumpStart& start) {
+ModemInputs Uart16550::PumpReceive(const PumpStart& start) {
   const std::size_t room = start.room;
   const std::size_t got = room > 0 ? std::min(line_->Read(readScratch_.data(), room), room) : 0;
   // Asked after the read: a socket or a pty tells of a hang-up only when it
   // is read, and once hung up it has nothing left to wake a later pump.
   const ModemInputs inputs = line_->Inputs();
-  if (got == 0 && inputs == start.inputs) return;
+  if (got == 0 && inputs == start.inputs) return inputs;
   bool modemChanged = false;
   {
     Access access(*this, true);
-    lineInputs_ = inputs;
-    const std::uint8_t before = regs_.msr;
-    if (!Loopback()) SetModemInputs(inputs);
-    modemChanged = regs_.msr != before;
+    modemChanged = TakeLineInputs(inputs);
     if (got > 0) {
       staging_.Append(readScratch_.data(), got);
       // StartPump cleared what another entry held back, and nothing since
@@ -94,6 +110,7 @@ void Uart16550::PumpReceive(const PumpStart& start) {
   // A program polling the UART with its interrupt off sleeps in the idle
   // wait; this is what it waits for.
   if (modemChanged || got > 0) machine_.WakeIdle();
+  return inputs;
 }
 
 // Lock held.

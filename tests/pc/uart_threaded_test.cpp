@@ -323,4 +323,20 @@ TEST(UartThreaded, EachThrEmptyRequestIsServedOnceWhicheverThreadTakesIt) {
   EXPECT_EQ(bytesTaken.load(), fromCaller.size());
 }
 
+// A caller who reset the connection is found by the write that hands it the
+// program's bytes, before any read has seen the end: a hung-up line has
+// nothing left to wake the machine thread with, so the carrier's drop must
+// come from that pump, or a door idle at its prompt never hears of it.
+TEST(UartThreaded, AHangUpFoundByAWriteDropsTheCarrier) {
+  ThreadedUart rig;
+  Machine& machine = rig.machine;
+  ASSERT_TRUE(rig.installed);
+  machine.Start();
+  ASSERT_TRUE(IoIn(kBase + reg::ModemStatus) & msr::Dcd);
+  rig.line.ResetOnNextWrite();
+  IoOut(kBase + reg::Data, 'x');
+  EXPECT_TRUE(WaitFor([] { return !(IoIn(kBase + reg::ModemStatus) & msr::Dcd); }));
+  machine.Stop();
+}
+
 }  // namespace

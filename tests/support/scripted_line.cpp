@@ -23,6 +23,11 @@ std::size_t ScriptedLine::Read(std::uint8_t* data, std::size_t room) {
 std::size_t ScriptedLine::Write(const std::uint8_t* data, std::size_t size) {
   Lock lock(state_->mutex);
   if (state_->hungUp) return size;
+  if (state_->resetOnWrite) {
+    state_->hungUp = true;
+    state_->inputs = ModemInputs{};
+    return size;
+  }
   const std::size_t n = std::min(size, state_->room);
   if (state_->room != SIZE_MAX) state_->room -= n;
   state_->written.append(reinterpret_cast<const char*>(data), n);
@@ -99,6 +104,11 @@ void ScriptedLine::Handle::SetCarrier(bool dcd) {
 void ScriptedLine::Handle::CloseFarEnd() {
   Lock lock(state_->mutex);
   state_->farEndClosed = true;
+}
+
+void ScriptedLine::Handle::ResetOnNextWrite() {
+  Lock lock(state_->mutex);
+  state_->resetOnWrite = true;
 }
 
 void ScriptedLine::Handle::HangUp() {

@@ -29,6 +29,7 @@ class ScriptedLine : public HostLine {
     ModemInputs inputs{true, true, true, false};
     bool hungUp = false;                 // from then on Write drops, Read gives nothing
     bool farEndClosed = false;           // the next Read finds the caller gone
+    bool resetOnWrite = false;           // the next Write finds the caller gone
     bool dtr = false, rts = false;
     int outputChanges = 0;               // SetOutputs calls
     LineFormat format;
@@ -66,6 +67,10 @@ class ScriptedLine : public HostLine {
     // it on its next Read (what was fed before still comes first), and only
     // then drops DCD, DSR and CTS.
     void CloseFarEnd();
+    // The caller is gone as a socket shows it when it reset the connection
+    // before anything read its end: the next Write fails, the bytes are
+    // dropped, and only then do DCD, DSR and CTS drop.
+    void ResetOnNextWrite();
 
     bool Dtr();
     bool Rts();
