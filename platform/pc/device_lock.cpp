@@ -24,17 +24,17 @@ void DeviceLock::AcquireContended() {
   for (int spins = 0;; ++spins) {
     if (!locked_.load(std::memory_order_relaxed) && !locked_.exchange(true, std::memory_order_acquire)) break;
     // The holder may be waiting for a lock this thread keeps.
-    if (keeper_.count != 0) keeper_.HandOver(level_);
+    if (keeper_.count != 0) keeper_.HandOver();
     Pause(spins);
   }
   waiting_.fetch_sub(1, std::memory_order_relaxed);
   waiters_.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void DeviceLock::Keeper::HandOver(LockLevel level) {
+void DeviceLock::Keeper::HandOver() {
   for (int i = count - 1; i >= 0; --i) {
     DeviceLock* lock = locks[i];
-    if (lock->level_ < level || lock->waiters_.load(std::memory_order_relaxed) == 0) continue;
+    if (lock->waiters_.load(std::memory_order_relaxed) == 0) continue;
     LetGo(i);
     // Until a waiter has it: taking it straight back would leave the
     // waiter spinning while this thread goes on with its next access.

@@ -16,10 +16,9 @@
 // for each other. Each section still runs whole under the lock: keeping
 // only leaves the lock taken between sections.
 //
-// The locks are taken in order of their level, never two of one level at
-// once (a UART's section takes no other lock; there is one level today).
-// So when a thread takes a lock, none it keeps at that level or above is
-// in a section of its own, and those are the ones it may let go of then.
+// A device's section takes no other device lock. So when a thread takes a
+// lock, none it keeps is in a section of its own, and it may let go of any
+// of them then.
 //
 // BasicLockable: std::lock_guard takes it.
 
@@ -27,13 +26,9 @@
 
 #include "platform/pc/cpu_relax.h"
 
-enum class LockLevel : int {
-  Device = 0,  // a UART's registers
-};
-
 class DeviceLock {
  public:
-  explicit DeviceLock(LockLevel level) : level_(level) {}
+  DeviceLock() = default;
   DeviceLock(const DeviceLock&) = delete;
   DeviceLock& operator=(const DeviceLock&) = delete;
 
@@ -47,14 +42,14 @@ class DeviceLock {
 
   // lock(), and whether the lock is kept now: unlock() would then do
   // nothing, and a section that knows it needs no unlock at all (Section).
-  // A section's own lock is never let go inside it: a keeper lets go only
-  // of locks at the level it takes or above.
+  // A section's own lock is never let go inside it: a section takes no
+  // other device lock, so it never hands over.
   bool LockKept() {
     Keeper& me = keeper_;
     if (keptBy_.load(std::memory_order_relaxed) == &me) {
       // Only this thread stores itself there: the lock is this thread's.
       if (waiting_.load(std::memory_order_relaxed) == 0) [[likely]] return true;
-      me.HandOver(level_);
+      me.HandOver();
       if (keptBy_.load(std::memory_order_relaxed) == &me) return true;
     }
     Acquire();
@@ -134,9 +129,9 @@ class DeviceLock {
       lock->keptBy_.store(nullptr, std::memory_order_relaxed);
       lock->Release();
     }
-    // Lets go of each kept lock at `level` or above that a thread waits
-    // for, and waits until that thread has it.
-    void HandOver(LockLevel level);
+    // Lets go of each kept lock that a thread waits for, and waits until
+    // that thread has it.
+    void HandOver();
   };
 
   void Acquire() {
@@ -153,7 +148,6 @@ class DeviceLock {
   // to look at what it keeps.
   static constinit std::atomic<int> waiting_;
 
-  const LockLevel level_;
   std::atomic<bool> locked_{false};
   // The thread keeping the lock, if one does.
   std::atomic<const Keeper*> keptBy_{nullptr};

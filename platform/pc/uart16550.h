@@ -363,7 +363,7 @@ class Uart16550 : public IoDevice, public PumpedDevice {
   std::array<PortHandler, ns16550::reg::kCount> handlers_{};
 
   // What every access touches, together.
-  DeviceLock lock_{LockLevel::Device};
+  DeviceLock lock_;
   IrqInput& irqInput_;  // the IRQ line, driven with lock_ held
   Registers regs_;
   // The level Update wants on the IRQ line, and the level on it.
