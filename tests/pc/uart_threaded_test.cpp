@@ -227,7 +227,6 @@ TEST(UartThreaded, AGuardedWaitForThrSeesAFullLineDrain) {
   EXPECT_EQ(line.Written(), text);
 }
 
-
 // What an IER write that enables the THR-empty interrupt asks for, with the
 // line empty: one request, served once. The write is made by the main line
 // outside a guard (the machine thread takes the interrupt), inside one (the
