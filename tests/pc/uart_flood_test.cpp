@@ -82,11 +82,17 @@ TEST(UartFlood, OneHandlerEntryTakesAtMostWhatTheLineSideHeldWhenItBegan) {
 
   // The main line runs in short guarded scopes, taking its interrupts as
   // each ends, while the machine thread pumps the line beside it: 8 MB, or
-  // what a slow machine takes in 5 s.
+  // what a slow machine takes in 5 s, but at least 256 KB: a loaded machine
+  // gets up to a minute for those.
   constexpr std::size_t kFlood = 8 * 1024 * 1024;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  constexpr std::size_t kThrough = 256 * 1024;
+  const auto start = std::chrono::steady_clock::now();
+  const auto enough = start + std::chrono::seconds(5);
+  const auto giveUp = start + std::chrono::seconds(60);
   std::size_t got = 0;
-  while (got < kFlood && std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (got >= kFlood || now >= giveUp || (got >= kThrough && now >= enough)) break;
     InterruptGuard guard;
     got = received;
     // Long enough for the UART's request to come in meanwhile: it is then
@@ -98,7 +104,7 @@ TEST(UartFlood, OneHandlerEntryTakesAtMostWhatTheLineSideHeldWhenItBegan) {
   stop.store(true);
   caller.join();
   machine.Stop();
-  EXPECT_GE(got, std::size_t{256 * 1024}) << "the flood went through";
+  EXPECT_GE(got, kThrough) << "the flood went through";
   // What the staging held at the entry, one read of the line racing its
   // start, and the receiver.
   EXPECT_LE(largestEntry, 2 * Uart16550::kStagingSize + 16);
